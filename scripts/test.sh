@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the normal build (with the
+# browser tests and a benchmark smoke run), a ThreadSanitizer build and an
+# AddressSanitizer+UBSan build, each in a build folder of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+source scripts/common.sh
+scripts/format.sh --check
+
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$(nproc)"
+}
+
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_tests build
+
+build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=thread
+# gcc 12's ThreadSanitizer cannot map its shadow memory under the kernel's full address
+# randomisation; running without it (setarch -R) is the usual remedy.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$(nproc)"
+
+build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=address
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_tests build-asan
