@@ -1,0 +1,127 @@
+#include "results/results_store.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/console.h"
+#include "common/error_messages.h"
+#include "common/files.h"
+#include "common/text.h"
+
+namespace velorin::results {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+json::object errorRecord(std::string_view message) {
+  return json::object{{"error", message}};
+}
+
+std::int64_t parseVideoFolderName(const std::string& name) {
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+  if (name.empty() || error != std::errc() || end != name.data() + name.size() || id < 0) {
+    throw std::invalid_argument("invalid literal for a whole number: '" + name + "'");
+  }
+  return id;
+}
+
+// One range line "0h12m5s-0h12m40s" as {"start", "end"}; anything else cannot be read.
+json::object parseRangeLine(std::string_view line) {
+  const std::string_view trimmed = common::trim(line);
+  const auto dash = trimmed.find('-');
+  if (dash == std::string_view::npos || trimmed.find('-', dash + 1) != std::string_view::npos) {
+    throw std::runtime_error("not enough or too many values to unpack in line '" +
+                             std::string(trimmed) + "'");
+  }
+  return json::object{{"start", trimmed.substr(0, dash)}, {"end", trimmed.substr(dash + 1)}};
+}
+
+json::array readRangeFile(const fs::path& file) {
+  const auto content = common::readWholeFile(file);
+  if (!content || fs::is_directory(file)) {
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  std::string_view rest = *content;
+  json::array ranges;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    ranges.push_back(parseRangeLine(rest.substr(0, end)));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return ranges;
+}
+
+}  // namespace
+
+ResultsStore::ResultsStore(fs::path root) : root_(std::move(root)) {}
+
+fs::path ResultsStore::channelFolder(std::string_view displayName) const {
+  return root_ / displayName;
+}
+
+json::array ResultsStore::getUserVideos(std::string_view channelName) const {
+  const std::string_view name = common::trim(channelName);
+  const fs::path folder = channelFolder(name);
+  if (!common::isPlainPathComponent(name) || !fs::exists(folder)) {
+    common::printLine("Channel folder not found");
+    return {};
+  }
+  try {
+    json::array ids;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.is_directory()) ids.emplace_back(parseVideoFolderName(entry.path().filename()));
+    }
+    return ids;
+  } catch (const std::exception& error) {
+    common::printLine(common::errorMessageText(error));
+    return {};
+  }
+}
+
+json::object ResultsStore::removeVideo(std::string_view channelName,
+                                       std::string_view videoId) const {
+  const std::string_view id = common::trim(videoId);
+  const fs::path folder = channelFolder(channelName) / id;
+  if (!common::isPlainPathComponent(channelName) || !common::isPlainPathComponent(id) ||
+      !fs::exists(folder)) {
+    common::printLine("Video file not found");
+    return errorRecord("Video file not found");
+  }
+  try {
+    fs::remove_all(folder);
+    return json::object{{"success", "Video was successfully deleted"}};
+  } catch (const std::exception& error) {
+    common::printLine(common::errorMessageText(error));
+    return json::object{{"error", common::errorMessageList(error)}};
+  }
+}
+
+json::object ResultsStore::getVideoResults(std::string_view channelName, std::string_view videoId,
+                                           const std::vector<std::string>& categoryTypes) const {
+  const fs::path folder = channelFolder(channelName) / videoId;
+  if (!common::isPlainPathComponent(channelName) || !common::isPlainPathComponent(videoId) ||
+      !fs::exists(folder)) {
+    return errorRecord("Video was not processed");
+  }
+  json::object results;
+  try {
+    for (const auto& type : categoryTypes) {
+      const fs::path file = folder / type / kResultsFileName;
+      if (fs::exists(file)) {
+        results[type] = readRangeFile(file);
+      } else {
+        results[type] = json::object();
+      }
+    }
+  } catch (const std::exception& error) {
+    common::printLine(common::errorMessageText(error));
+    common::printLine("Exception!");
+    return errorRecord("Unable to read file");
+  }
+  return results;
+}
+
+}  // namespace velorin::results

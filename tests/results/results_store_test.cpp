@@ -1,0 +1,112 @@
+#include "results/results_store.h"
+
+#include <gtest/gtest.h>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace velorin::results {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+class ResultsStoreTest : public ::testing::Test {
+ protected:
+  fs::path folder(const fs::path& relative) {
+    fs::create_directories(dir_.path() / relative);
+    return dir_.path() / relative;
+  }
+  void writeFile(const fs::path& relative, std::string_view content) {
+    fs::create_directories((dir_.path() / relative).parent_path());
+    std::ofstream(dir_.path() / relative) << content;
+  }
+  std::string resultsOf(std::string_view video, const std::vector<std::string>& types) {
+    return json::serialize(store_.getVideoResults("Chan", video, types));
+  }
+
+  testing::TempDir dir_;
+  ResultsStore store_{dir_.path()};
+};
+
+TEST_F(ResultsStoreTest, UserVideosListsNumericFoldersAndIgnoresFiles) {
+  folder("Chan/123");
+  folder("Chan/456");
+  writeFile("Chan/notes.txt", "x");
+  auto ids = store_.getUserVideos("  Chan \t");
+  std::sort(ids.begin(), ids.end(),
+            [](const json::value& a, const json::value& b) { return a.as_int64() < b.as_int64(); });
+  EXPECT_EQ(json::serialize(ids), "[123,456]");
+}
+
+TEST_F(ResultsStoreTest, UserVideosIsEmptyWhenAnyFolderIsNotANumber) {
+  folder("Chan/123");
+  folder("Chan/abc");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(store_.getUserVideos("Chan").empty());
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("abc"), std::string::npos);
+}
+
+TEST_F(ResultsStoreTest, UserVideosOfAMissingOrUnsafeChannelIsEmpty) {
+  folder("Chan/1");
+  for (const char* name : {"Nobody", "..", "Chan/1", ""}) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(store_.getUserVideos(name).empty()) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Channel folder not found\n") << name;
+  }
+}
+
+TEST_F(ResultsStoreTest, RemoveVideoDeletesTheTrimmedIdOnce) {
+  writeFile("Chan/42/laugh/timestamps.txt", "0h0m1s-0h0m2s\n");
+  EXPECT_EQ(json::serialize(store_.removeVideo("Chan", " 42 ")),
+            R"({"success":"Video was successfully deleted"})");
+  EXPECT_FALSE(fs::exists(dir_.path() / "Chan/42"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(json::serialize(store_.removeVideo("Chan", "42")),
+            R"({"error":"Video file not found"})");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Video file not found\n");
+}
+
+TEST_F(ResultsStoreTest, RemoveVideoRefusesNamesThatAreNotPlainComponents) {
+  folder("Chan/42");
+  for (const char* id : {"42/..", "..", "/", "../Chan/42"}) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(json::serialize(store_.removeVideo("Chan", id)),
+              R"({"error":"Video file not found"})");
+    ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_TRUE(fs::exists(dir_.path() / "Chan/42"));
+}
+
+TEST_F(ResultsStoreTest, VideoResultsGivesListsForFilesAndEmptyRecordsForMissingFiles) {
+  writeFile("Chan/42/laugh/timestamps.txt", "0h12m5s-0h12m40s\r\n1h0m0s-1h0m30s\n");
+  writeFile("Chan/42/sad/timestamps.txt", "");
+  EXPECT_EQ(resultsOf("42", {"laugh", "new", "sad"}),
+            R"({"laugh":[{"start":"0h12m5s","end":"0h12m40s"},{"start":"1h0m0s","end":"1h0m30s"}],)"
+            R"("new":{},"sad":[]})");
+}
+
+TEST_F(ResultsStoreTest, VideoResultsOfAnUnprocessedVideo) {
+  folder("Chan/42");
+  for (const char* id : {"7", "..", "/", "42/..", ""}) {
+    EXPECT_EQ(resultsOf(id, {"laugh"}), R"({"error":"Video was not processed"})") << id;
+  }
+}
+
+TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
+  const struct {
+    const char* content;
+  } cases[] = {{"0h0m1s-0h0m2s\n\n0h0m3s-0h0m4s\n"}, {"0h0m1s-0h0m2s-0h0m3s\n"}, {"nonsense\n"}};
+  for (const auto& c : cases) {
+    writeFile("Chan/42/laugh/timestamps.txt", c.content);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"error":"Unable to read file"})") << c.content;
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Exception!\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velorin::results
