@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velorin::analysis {
+
+// A video's length from Twitch's duration text "3h2m1s" (each part optional: "45m10s",
+// "30s"), in seconds. The first "h", "m" and "s" delimit the parts; an absent or empty part
+// counts 0. Throws std::invalid_argument when a part is not a decimal whole number.
+std::int64_t parseDurationText(std::string_view text);
+
+}  // namespace velorin::analysis
