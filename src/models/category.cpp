@@ -1,0 +1,102 @@
+#include "models/category.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/console.h"
+#include "common/unicode.h"
+
+namespace velorin::models {
+
+Category::Category(std::string type, ChannelId channelId)
+    : _type(std::move(type)), _channelId(channelId) {}
+
+std::string Category::getType() const {
+  const std::lock_guard lock(_mutex);
+  return _type;
+}
+
+void Category::setType(std::string newType) {
+  const std::lock_guard lock(_mutex);
+  _type = std::move(newType);
+}
+
+void Category::addEmote(std::string emote) {
+  const std::lock_guard lock(_mutex);
+  _emotes.insert(std::move(emote));
+}
+
+void Category::setEmotes(const std::vector<std::string>& emotes) {
+  common::printLine("Set emotes!");
+  EmoteSet replacement(emotes.begin(), emotes.end());
+  const std::lock_guard lock(_mutex);
+  _emotes.swap(replacement);
+}
+
+void Category::clearEmotes() {
+  EmoteSet emptied;
+  const std::lock_guard lock(_mutex);
+  _emotes.swap(emptied);
+}
+
+std::vector<std::string> Category::getEmotes(bool isList) const {
+  std::vector<std::string> codes;
+  {
+    const std::lock_guard lock(_mutex);
+    codes.assign(_emotes.begin(), _emotes.end());
+  }
+  if (!isList) return codes;
+
+  std::vector<std::pair<std::u32string, std::string>> keyed;
+  keyed.reserve(codes.size());
+  for (auto& code : codes) {
+    auto key = common::lowerCaseKey(code);
+    keyed.emplace_back(std::move(key), std::move(code));
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  codes.clear();
+  for (auto& entry : keyed)
+    codes.push_back(std::move(entry.second));
+  return codes;
+}
+
+bool Category::checkIfEmoteExists(std::string_view emote) const {
+  const std::lock_guard lock(_mutex);
+  return _emotes.contains(emote);
+}
+
+bool Category::checkIfAnyEmoteExists(std::span<const std::string_view> words) const {
+  const std::lock_guard lock(_mutex);
+  return std::any_of(words.begin(), words.end(),
+                     [this](std::string_view word) { return _emotes.contains(word); });
+}
+
+void Category::addTimestamp(const HighlightRange& range) {
+  const std::lock_guard lock(_mutex);
+  _timestamps.push_back(range);
+}
+
+void Category::replaceLastTimestamp(const HighlightRange& range) {
+  const std::lock_guard lock(_mutex);
+  if (!_timestamps.empty()) _timestamps.pop_back();
+  _timestamps.push_back(range);
+}
+
+void Category::clearTimestamps() {
+  const std::lock_guard lock(_mutex);
+  _timestamps.clear();
+}
+
+std::vector<HighlightRange> Category::getTimestamps() const {
+  std::vector<HighlightRange> ranges;
+  {
+    const std::lock_guard lock(_mutex);
+    ranges = _timestamps;
+  }
+  std::sort(ranges.begin(), ranges.end());
+  ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+  return ranges;
+}
+
+}  // namespace velorin::models

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "models/highlight_range.h"
+
+namespace velorin::models {
+
+// A Twitch channel id (the channel's Twitch user id).
+using ChannelId = std::int64_t;
+
+// One named kind of chat reaction in a channel, defined by a set of emote codes, together
+// with the highlight ranges that its burst detector has found in the running analysis.
+//
+// One lock guards the type name, the emote set and the range list: the detector tests
+// emotes and records ranges on its own thread while the category commands change the set.
+class Category {
+ public:
+  Category(std::string type, ChannelId channelId);
+  Category(const Category&) = delete;
+  Category& operator=(const Category&) = delete;
+
+  std::string getType() const;
+  void setType(std::string newType);
+  ChannelId getChannelId() const { return _channelId; }
+
+  // Adds one code; a code already present changes nothing.
+  void addEmote(std::string emote);
+  // Prints "Set emotes!" and replaces the whole set in one hold of the lock, so that a
+  // detector never sees it half refilled.
+  void setEmotes(const std::vector<std::string>& emotes);
+  void clearEmotes();
+  // The codes: in no order, or with `isList` sorted by their Unicode lower-case form,
+  // compared code point by code point (codes equal but for case come in no set order).
+  std::vector<std::string> getEmotes(bool isList = false) const;
+  // Exact, case-sensitive membership.
+  bool checkIfEmoteExists(std::string_view emote) const;
+  // True when at least one of the words is a member; one hold of the lock for them all,
+  // which keeps the detector's per-message cost small.
+  bool checkIfAnyEmoteExists(std::span<const std::string_view> words) const;
+
+  void addTimestamp(const HighlightRange& range);
+  // Removes the last recorded range and appends `range` in one hold of the lock: the
+  // detector's merge of a new range into the one it recorded before. With no range
+  // recorded it only appends.
+  void replaceLastTimestamp(const HighlightRange& range);
+  void clearTimestamps();
+  // The distinct recorded ranges, ascending by start and then by end; the stored list,
+  // which keeps the order of recording and any duplicates, is not changed.
+  std::vector<HighlightRange> getTimestamps() const;
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using EmoteSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+  mutable std::mutex _mutex;
+  std::string _type;
+  const ChannelId _channelId;
+  EmoteSet _emotes;
+  std::vector<HighlightRange> _timestamps;
+};
+
+}  // namespace velorin::models

@@ -1,0 +1,48 @@
+#include "common/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace velorin::common {
+namespace {
+
+TEST(Unicode, LowerCasesLettersOfTheCommonScripts) {
+  const struct {
+    char32_t from;
+    char32_t to;
+  } cases[] = {
+      {U'A', U'a'},   {U'Z', U'z'}, {U'a', U'a'}, {U'1', U'1'},   {U'À', U'à'},
+      {U'Þ', U'þ'},   {U'×', U'×'}, {U'ß', U'ß'}, {U'Ā', U'ā'},   {U'ā', U'ā'},
+      {U'Ĺ', U'ĺ'},   {U'Ÿ', U'ÿ'}, {U'İ', U'i'}, {U'Ɓ', U'ɓ'},   {U'Ǆ', U'ǆ'},
+      {U'ǅ', U'ǆ'},   {U'Ά', U'ά'}, {U'Σ', U'σ'}, {U'Ω', U'ω'},   {U'Ϊ', U'ϊ'},
+      {U'Ѐ', U'ѐ'},   {U'Я', U'я'}, {U'Ѡ', U'ѡ'}, {U'Ӂ', U'ӂ'},   {U'Ա', U'ա'},
+      {U'Ḁ', U'ḁ'},   {U'ẞ', U'ß'}, {U'Ὀ', U'ὀ'}, {U'Ａ', U'ａ'}, {U'\U00010400', U'\U00010428'},
+      {U'日', U'日'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(toLowerCase(c.from), c.to) << static_cast<unsigned>(c.from);
+}
+
+TEST(Unicode, KeyDecodesUtf8AndReplacesMalformedBytes) {
+  EXPECT_EQ(lowerCaseKey("KeKw"), U"kekw");
+  EXPECT_EQ(lowerCaseKey("ÉmoТЕ😂"), U"émoте😂");
+  EXPECT_EQ(lowerCaseKey("a\xFF"
+                         "b"),
+            U"a\uFFFDb");
+  EXPECT_EQ(lowerCaseKey("\xC3"), U"\uFFFD");                      // cut short
+  EXPECT_EQ(lowerCaseKey("\xC0\xAF"), U"\uFFFD\uFFFD");            // overlong form
+  EXPECT_EQ(lowerCaseKey("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // surrogate
+}
+
+TEST(Unicode, FindsEveryWhiteSpaceCharacter) {
+  const std::string_view spaces[] = {" ",      "\t",     "\n",     "\v",     "\f",     "\r",
+                                     "\u0085", "\u00A0", "\u1680", "\u2000", "\u200A", "\u2028",
+                                     "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (const auto space : spaces)
+    EXPECT_EQ(whiteSpaceLength(space, 0), space.size()) << space;
+  const std::string_view others[] = {"a", "\u200B", "\u00C2", "\u2030", "\u3001", "\xE2\x80"};
+  for (const auto other : others)
+    EXPECT_EQ(whiteSpaceLength(other, 0), 0u) << other;
+}
+
+}  // namespace
+}  // namespace velorin::common
