@@ -1,0 +1,241 @@
+#include "fake_twitch/server.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace velorin::testing::fake_twitch {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+Reply Reply::json(std::string body, int status) {
+  Reply reply;
+  reply.status = status;
+  reply.headers.add("Content-Type", "application/json");
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+Reply Reply::text(int status, std::string body) {
+  Reply reply;
+  reply.status = status;
+  reply.headers.add("Content-Type", "text/plain");
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+namespace {
+
+ReceivedRequest toReceived(const bhttp::request<bhttp::string_body>& request) {
+  ReceivedRequest received;
+  received.method = std::string(request.method_string());
+  const std::string_view target = request.target();
+  const auto question = target.find('?');
+  received.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) received.query = std::string(target.substr(question + 1));
+  for (const auto& field : request) {
+    received.headers.add(std::string(field.name_string()), std::string(field.value()));
+  }
+  received.body = request.body();
+  return received;
+}
+
+std::string replyHead(const Reply& reply, bool keepAlive) {
+  std::string head = fmt::format(
+      "HTTP/1.1 {} {}\r\n", reply.status,
+      std::string_view(bhttp::obsolete_reason(static_cast<bhttp::status>(reply.status))));
+  for (const auto& [name, value] : reply.headers)
+    head += fmt::format("{}: {}\r\n", name, value);
+  head += fmt::format("Content-Length: {}\r\n", reply.body->size());
+  head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return head;
+}
+
+void closeSocket(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+void closeSocket(asio::ssl::stream<tcp::socket>& stream) {
+  closeSocket(stream.next_layer());
+}
+
+}  // namespace
+
+class FakeServer::Impl {
+ public:
+  explicit Impl(const std::optional<TlsFiles>& tls)
+      : _acceptor(_io, {asio::ip::make_address("127.0.0.1"), 0}) {
+    if (tls) {
+      _tls.emplace(asio::ssl::context::tls_server);
+      _tls->use_certificate_chain_file(tls->certificate.string());
+      _tls->use_private_key_file(tls->private_key.string(), asio::ssl::context::pem);
+    }
+    asio::co_spawn(_io, accept(), asio::detached);
+    _thread = std::thread([this] { _io.run(); });
+  }
+
+  ~Impl() {
+    _io.stop();
+    _thread.join();
+  }
+
+  unsigned short port() const { return _acceptor.local_endpoint().port(); }
+  bool secure() const { return _tls.has_value(); }
+
+  void route(const std::string& method, const std::string& path, Handler handler) {
+    const std::lock_guard lock(_mutex);
+    _routes[{method, path}] = std::make_shared<const Handler>(std::move(handler));
+  }
+
+  std::vector<ReceivedRequest> requests() const {
+    const std::lock_guard lock(_mutex);
+    return _requests;
+  }
+
+  std::size_t request_count() const {
+    const std::lock_guard lock(_mutex);
+    return _requests.size();
+  }
+
+  std::size_t connection_count() const {
+    const std::lock_guard lock(_mutex);
+    return _connections;
+  }
+
+ private:
+  asio::awaitable<void> accept() {
+    for (;;) {
+      tcp::socket socket = co_await _acceptor.async_accept(asio::use_awaitable);
+      {
+        const std::lock_guard lock(_mutex);
+        ++_connections;
+      }
+      socket.set_option(tcp::no_delay(true));
+      if (_tls) {
+        asio::co_spawn(_io, serveTls(std::move(socket)), asio::detached);
+      } else {
+        asio::co_spawn(_io, serve(std::move(socket)), asio::detached);
+      }
+    }
+  }
+
+  asio::awaitable<void> serveTls(tcp::socket socket) {
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), *_tls);
+    try {
+      co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    } catch (const boost::system::system_error&) {
+      co_return;  // the client refused the certificate or went away
+    }
+    co_await serve(std::move(stream));
+  }
+
+  template <typename Stream>
+  asio::awaitable<void> serve(Stream stream) {
+    beast::flat_buffer buffer;
+    try {
+      for (;;) {
+        bhttp::request<bhttp::string_body> request;
+        co_await bhttp::async_read(stream, buffer, request, asio::use_awaitable);
+        const Reply reply = answer(toReceived(request));
+        if (reply.delay.count() > 0) {
+          asio::steady_timer timer(_io, reply.delay);
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+        const bool drop = reply.drop_after_body_bytes.has_value();
+        const bool keepAlive = request.keep_alive() && !drop;
+        const std::string head = replyHead(reply, keepAlive);
+        const std::size_t bodyBytes =
+            drop ? std::min(*reply.drop_after_body_bytes, reply.body->size()) : reply.body->size();
+        const std::array buffers{asio::buffer(head), asio::buffer(reply.body->data(), bodyBytes)};
+        co_await asio::async_write(stream, buffers, asio::use_awaitable);
+        if (!keepAlive) break;
+      }
+    } catch (const boost::system::system_error&) {
+      // The client closed the connection or it broke: nothing more to serve.
+    }
+    closeSocket(stream);
+  }
+
+  Reply answer(ReceivedRequest received) {
+    std::shared_ptr<const Handler> handler;
+    {
+      const std::lock_guard lock(_mutex);
+      const auto it = _routes.find({received.method, received.path});
+      if (it != _routes.end()) handler = it->second;
+      _requests.push_back(received);
+    }
+    if (!handler) return Reply::text(404, "no route");
+    return (*handler)(received);
+  }
+
+  asio::io_context _io;
+  tcp::acceptor _acceptor;
+  std::optional<asio::ssl::context> _tls;
+  std::thread _thread;
+
+  mutable std::mutex _mutex;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _routes;
+  std::vector<ReceivedRequest> _requests;
+  std::size_t _connections = 0;
+};
+
+FakeServer::FakeServer() : _impl(std::make_unique<Impl>(std::nullopt)) {}
+
+FakeServer::FakeServer(const TlsFiles& tls) : _impl(std::make_unique<Impl>(tls)) {}
+
+FakeServer::~FakeServer() = default;
+
+unsigned short FakeServer::port() const {
+  return _impl->port();
+}
+
+std::string FakeServer::base_url() const {
+  return fmt::format("{}://127.0.0.1:{}", _impl->secure() ? "https" : "http", port());
+}
+
+void FakeServer::route(const std::string& method, const std::string& path, Handler handler) {
+  _impl->route(method, path, std::move(handler));
+}
+
+void FakeServer::script(const std::string& method, const std::string& path,
+                        std::vector<Reply> replies) {
+  if (replies.empty()) throw std::invalid_argument("a script needs at least one reply");
+  struct Script {
+    std::mutex mutex;
+    std::vector<Reply> replies;
+    std::size_t next = 0;
+  };
+  auto script = std::make_shared<Script>();
+  script->replies = std::move(replies);
+  route(method, path, [script](const ReceivedRequest&) {
+    const std::lock_guard lock(script->mutex);
+    const Reply& reply = script->replies[script->next];
+    if (script->next + 1 < script->replies.size()) ++script->next;
+    return reply;
+  });
+}
+
+std::vector<ReceivedRequest> FakeServer::requests() const {
+  return _impl->requests();
+}
+
+std::size_t FakeServer::request_count() const {
+  return _impl->request_count();
+}
+
+std::size_t FakeServer::connection_count() const {
+  return _impl->connection_count();
+}
+
+}  // namespace velorin::testing::fake_twitch

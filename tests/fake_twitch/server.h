@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apiclient/http/headers.h"
+
+namespace velorin::testing::fake_twitch {
+
+using Headers = apiclient::http::Headers;
+
+// One request as the fake received it.
+struct ReceivedRequest {
+  std::string method;
+  std::string path;   // the target before "?"
+  std::string query;  // the raw text after "?", in the order sent; empty when none
+  Headers headers;
+  std::string body;
+};
+
+// What the fake answers to one request.
+struct Reply {
+  int status = 200;
+  Headers headers;
+  std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
+  // Waits this long before answering.
+  std::chrono::milliseconds delay{0};
+  // Sends the head and only this many bytes of the body, then drops the connection.
+  std::optional<std::size_t> drop_after_body_bytes;
+
+  static Reply json(std::string body, int status = 200);
+  static Reply text(int status, std::string body = {});
+};
+
+using Handler = std::function<Reply(const ReceivedRequest&)>;
+
+// The certificate and private key (PEM files) of an HTTPS fake.
+struct TlsFiles {
+  std::filesystem::path certificate;
+  std::filesystem::path private_key;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 (an ephemeral port) that runs on a thread of its own
+// and answers by route: a method and an exact path. Unrouted requests get 404. Service
+// modules (see v5_service.h) add the routes of one Twitch service. Every request received
+// is recorded, so tests can assert on what went out. Connections are kept alive.
+class FakeServer {
+ public:
+  FakeServer();
+  explicit FakeServer(const TlsFiles& tls);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  unsigned short port() const;
+  // "http://127.0.0.1:PORT" (or https), without a trailing "/".
+  std::string base_url() const;
+
+  // Answers every request on this route with the handler (called on the server's thread).
+  void route(const std::string& method, const std::string& path, Handler handler);
+  // Answers the route's requests with the replies in turn; the last one then repeats.
+  void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
+
+  std::vector<ReceivedRequest> requests() const;
+  std::size_t request_count() const;
+  // The number of TCP connections accepted so far.
+  std::size_t connection_count() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace velorin::testing::fake_twitch
