@@ -1,6 +1,10 @@
 #include "results/results_store.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -8,6 +12,7 @@
 #include "common/error_messages.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "results/range_line.h"
 
 namespace velorin::results {
 namespace {
@@ -54,12 +59,63 @@ json::array readRangeFile(const fs::path& file) {
   return ranges;
 }
 
+void requirePlainComponent(std::string_view name) {
+  if (!common::isPlainPathComponent(name)) {
+    throw std::invalid_argument("'" + std::string(name) + "' is not a plain folder name");
+  }
+}
+
+std::string formatDateTime(models::LocalTime time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+}
+
+// The offset of `time` from the video's start, or nothing (after the console line that
+// names it) when it lies outside the video.
+std::optional<std::int64_t> offsetInVideo(std::string_view which, models::LocalTime time,
+                                          models::LocalTime videoStart, std::int64_t duration) {
+  const std::int64_t offset = (time - videoStart).count();
+  if (offset >= 0 && offset <= duration) return offset;
+  common::printLine("{} time of clip: {} Timestamp: {}", which, formatDateTime(time),
+                    formatOffset(offset));
+  return std::nullopt;
+}
+
 }  // namespace
 
 ResultsStore::ResultsStore(fs::path root) : root_(std::move(root)) {}
 
 fs::path ResultsStore::channelFolder(std::string_view displayName) const {
   return root_ / displayName;
+}
+
+void ResultsStore::createChannelFolder(std::string_view displayName) const {
+  requirePlainComponent(displayName);
+  fs::create_directories(channelFolder(displayName));
+}
+
+void ResultsStore::writeCategoryResults(std::string_view displayName, std::string_view videoId,
+                                        std::string_view type,
+                                        const std::vector<models::HighlightRange>& ranges,
+                                        models::LocalTime videoStart, std::int64_t duration) const {
+  for (const auto name : {displayName, videoId, type})
+    requirePlainComponent(name);
+  const fs::path folder = channelFolder(displayName) / videoId / type;
+  fs::create_directories(folder);
+  std::string content;
+  for (const auto& range : ranges) {
+    const auto start = offsetInVideo("Start", range.start, videoStart, duration);
+    if (!start) continue;
+    const auto end = offsetInVideo("End", range.end, videoStart, duration);
+    if (!end) continue;
+    content += formatRangeLine(*start, *end);
+    content += '\n';
+  }
+  common::writeFileAtomically(folder / kResultsFileName, content);
 }
 
 json::array ResultsStore::getUserVideos(std::string_view channelName) const {

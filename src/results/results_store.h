@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/highlight_range.h"
+
 namespace velorin::results {
 
 // The results of analysed videos on disk: <root>/<display name>/<video id>/<type>/
@@ -23,6 +25,19 @@ class ResultsStore {
 
   // The channel's folder ("data/channels/" followed by the display name).
   std::filesystem::path channelFolder(std::string_view displayName) const;
+
+  // Creates the channel's folder when it does not exist.
+  void createChannelFolder(std::string_view displayName) const;
+
+  // Replaces one category's results file of a video with one line per range, as offsets
+  // from the video's start. A range that starts or ends before the video or after its
+  // duration is skipped with a console line. The file is replaced atomically, so earlier
+  // results are never left truncated. Throws when a name is not a plain path component or
+  // the file cannot be written.
+  void writeCategoryResults(std::string_view displayName, std::string_view videoId,
+                            std::string_view type,
+                            const std::vector<models::HighlightRange>& ranges,
+                            models::LocalTime videoStart, std::int64_t duration) const;
 
   // The ids of the channel's analysed videos, as numbers, in listing order.
   boost::json::array getUserVideos(std::string_view channelName) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/files.h"
 #include "support/temp_dir.h"
 
 namespace velorin::results {
@@ -106,6 +107,41 @@ TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
     EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"error":"Unable to read file"})") << c.content;
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("Exception!\n"), std::string::npos);
   }
+}
+
+models::LocalTime at(int seconds) {
+  using namespace std::chrono;
+  return local_days{2020y / May / 4} + 12h + std::chrono::seconds(seconds);
+}
+
+TEST_F(ResultsStoreTest, WritesRangesAsOffsetsAndSkipsThoseOutsideTheVideo) {
+  const std::vector<models::HighlightRange> ranges = {
+      {at(-3), at(20)},    // starts before the video: skipped
+      {at(725), at(760)},  // inside
+      {at(0), at(100)},    // ends exactly at the duration: written
+      {at(50), at(101)},   // ends a second after the duration: skipped
+  };
+  ::testing::internal::CaptureStdout();
+  store_.writeCategoryResults("Chan", "42", "laugh", ranges, at(0), 100);
+  // The duration is 100 s, so 725-760 lies outside too.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Start time of clip: 2020-05-04 11:59:57 Timestamp: -1h59m57s\n"
+            "Start time of clip: 2020-05-04 12:12:05 Timestamp: 0h12m5s\n"
+            "End time of clip: 2020-05-04 12:01:41 Timestamp: 0h1m41s\n");
+  EXPECT_EQ(common::readWholeFile(dir_.path() / "Chan/42/laugh/timestamps.txt"),
+            "0h0m0s-0h1m40s\n");
+}
+
+TEST_F(ResultsStoreTest, WritingAnEmptyRangeListGivesAnEmptyFileThatReadsBackEmpty) {
+  store_.writeCategoryResults("Chan", "42", "laugh", {}, at(0), 100);
+  EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"laugh":[]})");
+}
+
+TEST_F(ResultsStoreTest, WritingRefusesNamesThatAreNotPlainComponents) {
+  EXPECT_THROW(store_.writeCategoryResults("..", "42", "laugh", {}, at(0), 1),
+               std::invalid_argument);
+  EXPECT_THROW(store_.createChannelFolder("a/b"), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(dir_.path() / "a"));
 }
 
 }  // namespace
