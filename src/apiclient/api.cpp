@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
-#include <charconv>
 #include <thread>
 
 #include "apiclient/errors.h"
+#include "common/text.h"
 
 namespace velorin::apiclient {
 
@@ -17,12 +17,7 @@ bool nonEmpty(const std::optional<std::string>& text) {
 }
 
 std::optional<std::int64_t> decimal(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  std::int64_t value = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || stop != end || text->empty()) return std::nullopt;
-  return value;
+  return text ? common::parseWholeNumber(*text) : std::nullopt;
 }
 
 // Parses an answer body into one arena sized for it: a page is parsed once and freed whole.

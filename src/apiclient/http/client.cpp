@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <stdexcept>
 
 #include "apiclient/errors.h"
+#include "common/text.h"
 
 namespace velorin::apiclient::http {
 
@@ -120,13 +120,6 @@ Slist headerList(const Headers& headers) {
   return list;
 }
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 // What one transfer collects; the callbacks run on the sending thread.
 struct Exchange {
   Response response;
@@ -135,7 +128,7 @@ struct Exchange {
 
   void headerLine(std::string_view line) {
     lastActivity = SteadyClock::now();
-    line = trim(line);
+    line = common::trim(line);
     if (line.starts_with("HTTP/")) {
       // A new answer begins (after a redirect or an interim answer): keep only the last.
       response.headers.clear();
@@ -144,19 +137,17 @@ struct Exchange {
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    const auto name = trim(line.substr(0, colon));
-    const auto value = trim(line.substr(colon + 1));
+    const auto name = common::trim(line.substr(0, colon));
+    const auto value = common::trim(line.substr(colon + 1));
     if (sameHeaderName(name, "Content-Length")) reserveBody(value);
     response.headers.add(std::string(name), std::string(value));
   }
 
   void reserveBody(std::string_view length) {
-    std::size_t size = 0;
-    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), size);
-    constexpr std::size_t MAX_RESERVE = 64 * 1024 * 1024;
-    if (error == std::errc() && end == length.data() + length.size()) {
-      response.body.reserve(std::min(size, MAX_RESERVE));
-    }
+    constexpr std::int64_t MAX_RESERVE = 64 * 1024 * 1024;
+    const auto size = common::parseWholeNumber(length);
+    if (size && *size > 0)
+      response.body.reserve(static_cast<std::size_t>(std::min(*size, MAX_RESERVE)));
   }
 };
 
