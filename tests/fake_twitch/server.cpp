@@ -36,6 +36,29 @@ Reply Reply::text(int status, std::string body) {
 
 namespace {
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string formDecode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+               hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 ReceivedRequest toReceived(const bhttp::request<bhttp::string_body>& request) {
   ReceivedRequest received;
   received.method = std::string(request.method_string());
@@ -71,6 +94,20 @@ void closeSocket(asio::ssl::stream<tcp::socket>& stream) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReceivedRequest::query_value(std::string_view key) const {
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    const auto end = rest.find('&');
+    const std::string_view pair = rest.substr(0, end);
+    const auto equals = pair.find('=');
+    if (formDecode(pair.substr(0, equals)) == key) {
+      return equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
+    }
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return std::nullopt;
+}
 
 class FakeServer::Impl {
  public:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apiclient/http/headers.h"
@@ -21,6 +22,9 @@ struct ReceivedRequest {
   std::string query;  // the raw text after "?", in the order sent; empty when none
   Headers headers;
   std::string body;
+
+  // The first value of a query key, form-decoded; none when the key is absent.
+  std::optional<std::string> query_value(std::string_view key) const;
 };
 
 // What the fake answers to one request.

@@ -1,0 +1,100 @@
+#include "apiclient/v5/models/comment.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velorin::apiclient::v5 {
+
+namespace {
+
+// The value of `key` (sharing the object's storage), or null when absent.
+boost::json::value member(const boost::json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key)) return *value;
+  return boost::json::value(nullptr, object.storage());
+}
+
+const boost::json::object& requiredObject(const boost::json::object& object, std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || !value->is_object()) {
+    throw std::runtime_error("chat replay comment without a " + std::string(key) + " object");
+  }
+  return value->get_object();
+}
+
+// One record per element of the array under `key`; none when the key is absent or null.
+template <typename Record>
+std::vector<Record> records(const boost::json::object& object, std::string_view key) {
+  std::vector<Record> result;
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || value->is_null()) return result;
+  if (!value->is_array())
+    throw std::runtime_error("chat replay " + std::string(key) + " is not a list");
+  result.reserve(value->get_array().size());
+  for (const auto& element : value->get_array()) {
+    if (!element.is_object()) {
+      throw std::runtime_error("chat replay " + std::string(key) + " element is not an object");
+    }
+    result.emplace_back(element.get_object(), object.storage());
+  }
+  return result;
+}
+
+std::optional<Emoticon> fragmentEmoticon(const boost::json::object& fragment) {
+  const auto* value = fragment.if_contains("emoticon");
+  if (value == nullptr || !value->is_object() || value->get_object().empty()) return std::nullopt;
+  return Emoticon(value->get_object(), fragment.storage());
+}
+
+}  // namespace
+
+Emoticon::Emoticon(const boost::json::object& source, const boost::json::storage_ptr& storage)
+    : data(source, storage),
+      id(member(data, "_id")),
+      begin(member(data, "begin")),
+      end(member(data, "end")),
+      emoticon_id(member(data, "emoticon_id")),
+      emoticon_set_id(member(data, "emoticon_set_id")) {}
+
+Fragment::Fragment(const boost::json::object& source, const boost::json::storage_ptr& storage)
+    : data(source, storage), text(member(data, "text")), emoticon(fragmentEmoticon(data)) {}
+
+UserBadge::UserBadge(const boost::json::object& source, const boost::json::storage_ptr& storage)
+    : data(source, storage), id(member(data, "_id")), version(member(data, "version")) {}
+
+Commenter::Commenter(const boost::json::object& source, const boost::json::storage_ptr& storage)
+    : data(source, storage),
+      display_name(member(data, "display_name")),
+      id(member(data, "_id")),
+      name(member(data, "name")),
+      type(member(data, "type")),
+      bio(member(data, "bio")),
+      created_at(member(data, "created_at")),
+      updated_at(member(data, "updated_at")),
+      logo(member(data, "logo")) {}
+
+Message::Message(const boost::json::object& source, const boost::json::storage_ptr& storage)
+    : data(source, storage),
+      body(member(data, "body")),
+      emoticons(records<Emoticon>(data, "emoticons")),
+      fragments(records<Fragment>(data, "fragments")),
+      is_action(member(data, "is_action")),
+      user_badges(records<UserBadge>(data, "user_badges")),
+      user_color(member(data, "user_color")) {}
+
+Comment::Comment(std::shared_ptr<API> api, const boost::json::object& source,
+                 const boost::json::storage_ptr& storage)
+    : Model(std::move(api), boost::json::object(source, storage)),
+      id(member(data, "_id")),
+      created_at(member(data, "created_at")),
+      updated_at(member(data, "updated_at")),
+      channel_id(member(data, "channel_id")),
+      content_type(member(data, "content_type")),
+      content_id(member(data, "content_id")),
+      content_offset_seconds(member(data, "content_offset_seconds")),
+      commenter(requiredObject(data, "commenter"), data.storage()),
+      source(member(data, "source")),
+      state(member(data, "state")),
+      message(requiredObject(data, "message"), data.storage()),
+      more_replies(member(data, "more_replies")) {}
+
+}  // namespace velorin::apiclient::v5

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <boost/json/storage_ptr.hpp>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "apiclient/baseresource.h"
+#include "apiclient/v5/models/comment.h"
+
+namespace velorin::apiclient::v5 {
+
+// A video id as callers give it: a text or a whole number (which becomes its decimal text).
+using VideoId = std::variant<std::string, std::int64_t>;
+
+// The chat replay of one video, walked page by page with the v5 cursor. Holds no records:
+// every walk (iteration or indexing) starts again from the first page, fetches the next page
+// only after the last comment of the current one was taken, and builds each Comment only
+// when it is reached. Status and connection errors reach the walker.
+class Comments : public BaseResource<Comment> {
+ public:
+  static constexpr std::string_view PATH_TEMPLATE = "videos/{video_id}/comments";
+
+  class Iterator;
+
+  // Throws std::invalid_argument for a video id that is not a single plain path component.
+  Comments(std::shared_ptr<API> api, const VideoId& video_id);
+
+  // One page: the answer to the comments path with the query `cursor` (sent also when empty),
+  // through the response cache when the request layer uses it.
+  Cache::Value fragment(const std::string& cursor = "") const;
+
+  Iterator begin() const;
+  std::default_sentinel_t end() const { return std::default_sentinel; }
+
+  // The comment at `item` (from 0) of a new walk, or null when the replay is shorter.
+  Element operator[](std::size_t item) const;
+
+  const std::string& video_id() const { return _video_id; }
+
+ private:
+  std::string _video_id;
+  std::string _filled_path;
+};
+
+// An input iterator over one walk; it holds the current page and must not outlive the
+// collection it came from.
+class Comments::Iterator {
+ public:
+  using value_type = Element;
+  using difference_type = std::ptrdiff_t;
+
+  explicit Iterator(const Comments& owner);
+  Iterator(Iterator&&) noexcept = default;
+  Iterator& operator=(Iterator&&) noexcept = default;
+
+  const Element& operator*() const { return _current; }
+  const Element* operator->() const { return &_current; }
+  Iterator& operator++();
+  void operator++(int) { ++*this; }
+  bool operator==(std::default_sentinel_t) const { return _current == nullptr; }
+
+ private:
+  void load(const std::string& cursor);
+  void settle();
+
+  const Comments* _owner;
+  Cache::Value _page;
+  const boost::json::array* _comments = nullptr;
+  std::size_t _index = 0;
+  std::optional<std::string> _next;
+  // The arena that the records of the current page are built into.
+  boost::json::storage_ptr _records;
+  Element _current;
+};
+
+}  // namespace velorin::apiclient::v5

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_twitch/server.h"
+
+namespace velorin::testing::fake_twitch {
+
+// One chat replay comment shaped like those of Twitch's v5 API (about 900 bytes of JSON),
+// the n-th of its replay, posted at `created_at` by `display_name`.
+boost::json::object makeComment(std::size_t n, const std::string& body,
+                                const std::string& created_at = "2020-05-04T12:00:00.123Z",
+                                const std::string& display_name = "SomeViewer");
+
+// The v5 chat replay service: GET {prefix}/videos/{video_id}/comments?cursor=... answers one
+// page {"comments": [...], "_next": "..."}; the first page is asked for with an empty cursor
+// and every page but the last names the cursor of the next. An unknown cursor gets 400.
+class V5Service {
+ public:
+  explicit V5Service(FakeServer& server, std::string prefix = "/v5");
+
+  // The base address a v5 client should use.
+  std::string base_url() const;
+  std::string comments_path(const std::string& video_id) const;
+
+  // Serves a replay whose pages hold these comments, in order.
+  void add_replay(const std::string& video_id, const std::vector<boost::json::array>& pages);
+  // Serves a replay of `page_count` pages of `page_size` generated comments. A few distinct
+  // page texts are served in turn, so a long replay costs the fake little memory.
+  void add_generated_replay(const std::string& video_id, std::size_t page_count,
+                            std::size_t page_size = 100);
+
+ private:
+  void serve(const std::string& video_id, std::vector<std::string> commentArrays,
+             std::size_t page_count);
+
+  FakeServer& _server;
+  std::string _prefix;
+};
+
+}  // namespace velorin::testing::fake_twitch
