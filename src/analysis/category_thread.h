@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "analysis/burst_detector.h"
+#include "analysis/chat_message.h"
+#include "common/blocking_queue.h"
+#include "models/category.h"
+
+namespace velorin::analysis {
+
+// A category worker: one thread that runs the burst detector of one category over the chat
+// messages of one analysis job, taken in order from its queue. The job hands every message
+// to every worker (the same immutable record to all) and closes each queue with the end
+// marker, a null pointer.
+//
+// Failure: when a time text that the detector needs does not read as a date and time (or
+// anything else stops the detector), the worker stops at once. It records why
+// (`failureReason`), raises `failed` and ends its thread without setting `finished`.
+// The owner can poll `failed` while dispatching and stop feeding it; a failed worker drops
+// whatever it is still handed. The owner always sends the end marker and joins, as for a
+// healthy worker, so it never waits on a failed one; after the join it reads `finished`,
+// `failed` and `failureReason`, and a failed worker's ranges come from a partial pass.
+template <ChatMessage Message>
+class CategoryThread {
+ public:
+  using MessagePtr = std::shared_ptr<const Message>;
+
+  // The thread is not started yet.
+  explicit CategoryThread(models::Category& category) : _category(category) {}
+
+  // A worker still running is sent the end marker and joined.
+  ~CategoryThread() {
+    if (_thread.joinable()) {
+      addToQueue(nullptr);
+      _thread.join();
+    }
+  }
+
+  CategoryThread(const CategoryThread&) = delete;
+  CategoryThread& operator=(const CategoryThread&) = delete;
+
+  void start() {
+    _thread = std::thread([this] { run(); });
+  }
+
+  void join() {
+    if (_thread.joinable()) _thread.join();
+  }
+
+  // Appends a message, or with null the end marker; never blocks.
+  void addToQueue(MessagePtr message) {
+    if (message && failed()) return;
+    _messageQueue.push(std::move(message));
+  }
+
+  // The next message, waiting while the queue is empty.
+  MessagePtr popFromQueue() { return _messageQueue.pop(); }
+
+  // The detector loop, the thread's body: runs until the end marker or a failure.
+  void run() {
+    try {
+      BurstDetector detector(_category);
+      while (const auto message = popFromQueue()) {
+        if (!detector.handle(textOf(message->created_at), textOf(message->message.body))) {
+          return stop(detector.failure());
+        }
+      }
+      _finished.store(true, std::memory_order_release);
+    } catch (const std::exception& error) {
+      stop(error.what());
+    }
+  }
+
+  // True once the worker took the end marker, just before its thread ended.
+  bool finished() const { return _finished.load(std::memory_order_acquire); }
+
+  // True once the worker stopped without finishing; may be polled while it runs.
+  bool failed() const { return _failed.load(std::memory_order_acquire); }
+
+  // Why the worker failed; read it once `failed` is true (or after the join).
+  const std::string& failureReason() const { return _failureReason; }
+
+ private:
+  void stop(std::string reason) {
+    _failureReason = std::move(reason);
+    _failed.store(true, std::memory_order_release);
+  }
+
+  common::BlockingQueue<MessagePtr> _messageQueue;
+  models::Category& _category;
+  std::atomic<bool> _finished{false};
+  std::atomic<bool> _failed{false};
+  std::string _failureReason;  // written once, before `_failed` is raised
+  std::thread _thread;
+};
+
+}  // namespace velorin::analysis

@@ -1,0 +1,12 @@
+#include "analysis/chat_message.h"
+
+#include <boost/json/value.hpp>
+
+namespace velorin::analysis {
+
+std::string_view textOf(const boost::json::value& value) noexcept {
+  if (const auto* text = value.if_string()) return *text;
+  return {};
+}
+
+}  // namespace velorin::analysis

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <boost/json/fwd.hpp>
+
+#include <concepts>
+#include <string_view>
+
+namespace velorin::analysis {
+
+// The text of a field of a chat message record: a plain text as it is, a JSON string its
+// text, any other JSON value (null, a number, ...) an empty text, which the detector then
+// fails to read as a time.
+template <typename Text>
+requires std::convertible_to<const Text&, std::string_view> std::string_view textOf(
+    const Text& text)
+noexcept {
+  return std::string_view(text);
+}
+std::string_view textOf(const boost::json::value& value) noexcept;
+
+// A chat message as the burst detector reads it: its time text `created_at` and its text,
+// the `body` of its `message`. The chat replay comment records qualify as they are.
+template <typename Message>
+concept ChatMessage = requires(const Message& message) {
+  { textOf(message.created_at) } -> std::convertible_to<std::string_view>;
+  { textOf(message.message.body) } -> std::convertible_to<std::string_view>;
+};
+
+}  // namespace velorin::analysis
