@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "analysis/time_text.h"
-#include "common/unicode.h"
 
 namespace velorin::analysis {
 namespace {
@@ -21,8 +20,6 @@ constexpr seconds kLongestGap{30};
 constexpr std::int64_t kSecondsPerDay = 86400;
 // Close-by ranges merge: a new range whose end, less this, is not after the previous end.
 constexpr seconds kMergeReach{10};
-// Words tested per hold of the category's lock; chat texts of 30 characters have fewer.
-constexpr std::size_t kWordBatch = 16;
 
 // Longer bursts reach further back for the moment that caused them.
 seconds leadIn(seconds duration) {
@@ -42,7 +39,7 @@ seconds gapBetween(models::LocalTime previous, models::LocalTime time) {
 
 bool BurstDetector::handle(std::string_view createdAt, std::string_view body) {
   const auto cut = cutTimeText(createdAt);
-  if (isEmoteMessage(body)) {
+  if (_category.checkIfAnyWordIsEmote(body)) {
     if (!handleEmoteMessage(createdAt, cut)) return false;
   } else if (_startTime) {
     _confidence /= 2;
@@ -53,31 +50,6 @@ bool BurstDetector::handle(std::string_view createdAt, std::string_view body) {
   ++_totalCount;
   if (_confidence <= 0) reset();
   return true;
-}
-
-bool BurstDetector::isEmoteMessage(std::string_view body) const {
-  std::array<std::string_view, kWordBatch> words;
-  std::size_t count = 0;
-  std::size_t wordStart = std::string_view::npos;
-  for (std::size_t pos = 0; pos < body.size();) {
-    const auto space = common::whiteSpaceLength(body, pos);
-    if (space == 0) {
-      if (wordStart == std::string_view::npos) wordStart = pos;
-      ++pos;
-      continue;
-    }
-    if (wordStart != std::string_view::npos) {
-      words[count++] = body.substr(wordStart, pos - wordStart);
-      wordStart = std::string_view::npos;
-      if (count == words.size()) {
-        if (_category.checkIfAnyEmoteExists(words)) return true;
-        count = 0;
-      }
-    }
-    pos += space;
-  }
-  if (wordStart != std::string_view::npos) words[count++] = body.substr(wordStart);
-  return count > 0 && _category.checkIfAnyEmoteExists(std::span(words.data(), count));
 }
 
 bool BurstDetector::handleEmoteMessage(std::string_view createdAt, std::string_view cut) {

@@ -17,8 +17,8 @@ namespace velorin::analysis {
 // and merged with the range recorded before it when the two touch, in the category's range
 // list.
 //
-// Per message it splits the text without allocating, tests the words against the category's
-// emote set in one hold of the category's lock, and keeps of the message only its cut time
+// Per message it tests the words of the text against the category's emote set in one hold
+// of the category's lock, without allocating, and keeps of the message only its cut time
 // text; it reads times only where a step needs them.
 class BurstDetector {
  public:
@@ -50,7 +50,6 @@ class BurstDetector {
     bool _present = false;
   };
 
-  bool isEmoteMessage(std::string_view body) const;
   bool handleEmoteMessage(std::string_view createdAt, std::string_view cut);
   void closeBurst();
   void record(models::HighlightRange range);

@@ -23,20 +23,24 @@ void Category::setType(std::string newType) {
 
 void Category::addEmote(std::string emote) {
   const std::lock_guard lock(_mutex);
+  _filter.add(emote);
   _emotes.insert(std::move(emote));
 }
 
 void Category::setEmotes(const std::vector<std::string>& emotes) {
   common::printLine("Set emotes!");
   EmoteSet replacement(emotes.begin(), emotes.end());
+  QuickFilter filter(replacement);
   const std::lock_guard lock(_mutex);
   _emotes.swap(replacement);
+  _filter = filter;
 }
 
 void Category::clearEmotes() {
   EmoteSet emptied;
   const std::lock_guard lock(_mutex);
   _emotes.swap(emptied);
+  _filter = QuickFilter(_emotes);
 }
 
 std::vector<std::string> Category::getEmotes(bool isList) const {
@@ -63,13 +67,20 @@ std::vector<std::string> Category::getEmotes(bool isList) const {
 
 bool Category::checkIfEmoteExists(std::string_view emote) const {
   const std::lock_guard lock(_mutex);
-  return _emotes.contains(emote);
+  return contains(emote);
 }
 
-bool Category::checkIfAnyEmoteExists(std::span<const std::string_view> words) const {
+bool Category::checkIfAnyWordIsEmote(std::string_view text) const {
   const std::lock_guard lock(_mutex);
-  return std::any_of(words.begin(), words.end(),
-                     [this](std::string_view word) { return _emotes.contains(word); });
+  std::size_t pos = 0;
+  for (auto word = common::nextWord(text, pos); !word.empty(); word = common::nextWord(text, pos)) {
+    if (contains(word)) return true;
+  }
+  return false;
+}
+
+bool Category::contains(std::string_view word) const {
+  return _filter.mayContain(word) && _emotes.contains(word);
 }
 
 void Category::addTimestamp(const HighlightRange& range) {
@@ -97,6 +108,32 @@ std::vector<HighlightRange> Category::getTimestamps() const {
   std::sort(ranges.begin(), ranges.end());
   ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
   return ranges;
+}
+
+Category::QuickFilter::QuickFilter(const EmoteSet& codes) {
+  for (const auto& code : codes)
+    add(code);
+}
+
+void Category::QuickFilter::add(std::string_view code) {
+  _lengths |= lengthBit(code);
+  const auto byte = firstByte(code);
+  _firstBytes[byte / 64] |= std::uint64_t{1} << (byte % 64);
+}
+
+bool Category::QuickFilter::mayContain(std::string_view word) const {
+  const auto byte = firstByte(word);
+  return (_lengths & lengthBit(word)) != 0 &&
+         (_firstBytes[byte / 64] & (std::uint64_t{1} << (byte % 64))) != 0;
+}
+
+// Lengths from 63 up share the last bit.
+std::uint64_t Category::QuickFilter::lengthBit(std::string_view text) {
+  return std::uint64_t{1} << std::min<std::size_t>(text.size(), 63);
+}
+
+unsigned char Category::QuickFilter::firstByte(std::string_view text) {
+  return text.empty() ? 0 : static_cast<unsigned char>(text.front());
 }
 
 }  // namespace velorin::models

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,9 +41,10 @@ class Category {
   std::vector<std::string> getEmotes(bool isList = false) const;
   // Exact, case-sensitive membership.
   bool checkIfEmoteExists(std::string_view emote) const;
-  // True when at least one of the words is a member; one hold of the lock for them all,
+  // True when at least one word of the text (words being separated by runs of Unicode
+  // white space) is a member. One hold of the lock serves all the words of a chat message,
   // which keeps the detector's per-message cost small.
-  bool checkIfAnyEmoteExists(std::span<const std::string_view> words) const;
+  bool checkIfAnyWordIsEmote(std::string_view text) const;
 
   void addTimestamp(const HighlightRange& range);
   // Removes the last recorded range and appends `range` in one hold of the lock: the
@@ -65,10 +65,29 @@ class Category {
   };
   using EmoteSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+  // A quick negative test ahead of the set: the lengths and first bytes of its codes. Most
+  // chat words fail it and are never hashed.
+  class QuickFilter {
+   public:
+    explicit QuickFilter(const EmoteSet& codes);
+    void add(std::string_view code);
+    bool mayContain(std::string_view word) const;
+
+   private:
+    static std::uint64_t lengthBit(std::string_view text);
+    static unsigned char firstByte(std::string_view text);
+
+    std::uint64_t _lengths = 0;
+    std::uint64_t _firstBytes[4] = {};
+  };
+
+  bool contains(std::string_view word) const;  // with the lock held
+
   mutable std::mutex _mutex;
   std::string _type;
   const ChannelId _channelId;
   EmoteSet _emotes;
+  QuickFilter _filter{_emotes};
   std::vector<HighlightRange> _timestamps;
 };
 

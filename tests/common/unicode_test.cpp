@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velorin::common {
 namespace {
 
@@ -42,6 +44,27 @@ TEST(Unicode, FindsEveryWhiteSpaceCharacter) {
   const std::string_view others[] = {"a", "\u200B", "\u00C2", "\u2030", "\u3001", "\xE2\x80"};
   for (const auto other : others)
     EXPECT_EQ(whiteSpaceLength(other, 0), 0u) << other;
+}
+
+TEST(Unicode, SplitsTextsIntoWordsAtRunsOfWhiteSpace) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string_view> words;
+  } cases[] = {
+      {"KEKW", {"KEKW"}},
+      {"  lol KEKW\t\n", {"lol", "KEKW"}},
+      {"a\u3000b\u00A0\u2009c", {"a", "b", "c"}},
+      {"日本\u200B語 é", {"日本\u200B語", "é"}},  // a zero-width space is no white space
+      {"", {}},
+      {" \u3000\u00A0\t", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    for (auto word = nextWord(c.text, pos); !word.empty(); word = nextWord(c.text, pos))
+      words.push_back(word);
+    EXPECT_EQ(words, c.words) << c.text;
+  }
 }
 
 }  // namespace

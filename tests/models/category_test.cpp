@@ -54,9 +54,10 @@ TEST(Category, MembershipIsExactAndCaseSensitive) {
   EXPECT_FALSE(category.checkIfEmoteExists("kekw"));
   EXPECT_FALSE(category.checkIfEmoteExists("KEK"));
   EXPECT_FALSE(category.checkIfEmoteExists("KEKW "));
-  const std::string_view words[] = {"hi", "kekw", "KEKW"};
-  EXPECT_TRUE(category.checkIfAnyEmoteExists(words));
-  EXPECT_FALSE(category.checkIfAnyEmoteExists(std::span(words).first(2)));
+  EXPECT_TRUE(category.checkIfAnyWordIsEmote("hi kekw KEKW"));
+  EXPECT_TRUE(category.checkIfAnyWordIsEmote("\u3000KEKW\t"));
+  EXPECT_FALSE(category.checkIfAnyWordIsEmote("hi kekw KEKWW"));
+  EXPECT_FALSE(category.checkIfAnyWordIsEmote(" \u00A0 "));
 }
 
 TEST(Category, AddingAPresentCodeChangesNothing) {

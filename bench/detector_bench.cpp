@@ -1,0 +1,131 @@
+#include <benchmark/benchmark.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/burst_detector.h"
+#include "analysis/category_thread.h"
+#include "models/category.h"
+
+namespace velorin::analysis {
+namespace {
+
+struct ChatLine {
+  std::string created_at;
+  struct {
+    std::string body;
+  } message;
+};
+
+constexpr std::array<std::array<const char*, 3>, 4> kCategoryEmotes = {{
+    {"KEKW", "LUL", "OMEGALUL"},
+    {"PogChamp", "POGGERS", "Pog"},
+    {"Sadge", "BibleThump", "PepeHands"},
+    {"peepoHappy", "<3", "FeelsGoodMan"},
+}};
+
+constexpr const char* kWords[] = {"lol", "what", "is",   "this", "chat",  "no",   "way",  "gg",
+                                  "bro", "he",   "did",  "it",   "again", "nice", "true", "kekw",
+                                  "pog", "why",  "LMAO", "wait", "im",    "dead", "ok",   "xdd"};
+
+// A VOD's chat: about ten short messages a second; every two minutes one category's emotes
+// flood the chat for fifteen seconds, and otherwise a few messages carry a random emote.
+// About one message in five is an emote message; texts have at most 30 characters.
+std::vector<ChatLine> syntheticChat(std::size_t count) {
+  std::mt19937 random(20200504);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+  std::uniform_int_distribution<std::size_t> emote(0, 2);
+  std::uniform_int_distribution<std::size_t> category(0, 3);
+  std::uniform_int_distribution<int> millis(0, 999);
+  const std::chrono::sys_seconds start{std::chrono::seconds(1588593600)};
+
+  std::vector<ChatLine> chat;
+  chat.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto second = static_cast<int>(i / 10);
+    const bool inBurst = second % 120 < 15;
+    const bool hasEmote = percent(random) < (inBurst ? 70 : 12);
+    std::string body;
+    const auto wordCount = 1 + percent(random) % 4;
+    for (int w = 0; w < wordCount; ++w) {
+      if (!body.empty()) body += ' ';
+      body += kWords[word(random)];
+    }
+    if (hasEmote) {
+      const auto which = inBurst ? static_cast<std::size_t>(second / 120 % 4) : category(random);
+      body.insert(0, std::string(kCategoryEmotes[which][emote(random)]) + " ");
+    }
+    body.resize(std::min<std::size_t>(body.size(), 30));
+    chat.push_back({fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z", start + std::chrono::seconds(second),
+                                millis(random)),
+                    {std::move(body)}});
+  }
+  return chat;
+}
+
+std::unique_ptr<models::Category> benchCategory(std::size_t index) {
+  auto category = std::make_unique<models::Category>(fmt::format("kind{}", index), 1);
+  for (const char* code : kCategoryEmotes[index])
+    category->addEmote(code);
+  return category;
+}
+
+// (a) The detector alone, on one core.
+void BM_BurstDetector(benchmark::State& state) {
+  const auto chat = syntheticChat(1 << 16);
+  const auto category = benchCategory(0);
+  for (auto _ : state) {
+    BurstDetector detector(*category);
+    for (const auto& line : chat) {
+      if (!detector.handle(line.created_at, line.message.body)) state.SkipWithError("failed");
+    }
+    category->clearTimestamps();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chat.size()));
+}
+BENCHMARK(BM_BurstDetector)->Unit(benchmark::kMillisecond);
+
+// (b) One producer handing every message to four workers through their queues, until all
+// four have taken the end marker. With the argument 1 the producer also builds each shared
+// record from its texts, as a job does from the chat replay.
+void BM_FourWorkers(benchmark::State& state) {
+  const auto chat = syntheticChat(1 << 18);
+  const bool buildRecords = state.range(0) == 1;
+  std::vector<std::shared_ptr<const ChatLine>> records;
+  for (const auto& line : chat)
+    records.push_back(std::make_shared<const ChatLine>(line));
+  std::vector<std::unique_ptr<models::Category>> categories;
+  for (std::size_t i = 0; i < kCategoryEmotes.size(); ++i)
+    categories.push_back(benchCategory(i));
+
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<CategoryThread<ChatLine>>> workers;
+    for (const auto& category : categories) {
+      workers.push_back(std::make_unique<CategoryThread<ChatLine>>(*category));
+      workers.back()->start();
+    }
+    for (std::size_t i = 0; i < chat.size(); ++i) {
+      const auto record = buildRecords ? std::make_shared<const ChatLine>(chat[i]) : records[i];
+      for (const auto& worker : workers)
+        worker->addToQueue(record);
+    }
+    for (const auto& worker : workers) {
+      worker->addToQueue(nullptr);
+      worker->join();
+      if (!worker->finished()) state.SkipWithError("worker failed");
+    }
+    for (const auto& category : categories)
+      category->clearTimestamps();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chat.size()));
+}
+BENCHMARK(BM_FourWorkers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace velorin::analysis
