@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velorin::config {
+
+// How the UI window is opened: `Auto` picks Chrome, else Edge, else the default browser;
+// `None` opens nothing and only prints where the UI is.
+enum class WindowMode { Auto, Chrome, Edge, Default, None };
+
+std::string_view windowModeName(WindowMode mode);
+
+// Base addresses of the outside services. Each address ends in exactly one "/", so a
+// service's path is appended as it is ("helix_url" + "users").
+struct ServiceAddresses {
+  std::string oauthUrl = "https://id.twitch.tv/oauth2/";
+  std::string helixUrl = "https://api.twitch.tv/helix/";
+  std::string v5Url = "https://api.twitch.tv/v5/";
+  std::string tmiUrl = "https://tmi.twitch.tv/";
+  std::string bttvApiUrl = "https://api.betterttv.net/";
+  std::string bttvCdnUrl = "https://cdn.betterttv.net/";
+  std::string subEmotesUrl = "https://api.twitchemotes.com/";
+  std::string ffzApiUrl = "https://api.frankerfacez.com/";
+  std::string chatHost = "irc.chat.twitch.tv";
+  std::uint16_t chatPort = 6667;
+};
+
+// Where the UI is served and how its window opens.
+struct UiSettings {
+  std::string host = "127.0.0.1";  // always a loopback address
+  std::uint16_t port = 0;          // 0: any free port
+  WindowMode window = WindowMode::Auto;
+};
+
+// The content of config/services.ini ([services] and [ui]); every key is optional and an
+// absent file gives the defaults above.
+struct ServicesSettings {
+  ServiceAddresses services;
+  UiSettings ui;
+};
+
+// A value in the settings file that is not allowed; the message names the file, the key
+// and what is allowed.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view kServicesSettingsFile = "config/services.ini";
+
+// Reads the settings file. Unknown sections and keys are reported with a warning line and
+// otherwise ignored; an unreadable file or an invalid value throws SettingsError.
+ServicesSettings readServicesSettings(const std::filesystem::path& file = kServicesSettingsFile);
+
+}  // namespace velorin::config

@@ -1,0 +1,111 @@
+#include "config/services_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "support/temp_dir.h"
+
+namespace velorin::config {
+namespace {
+
+class ServicesSettingsTest : public ::testing::Test {
+ protected:
+  ServicesSettings read(const std::string& text) {
+    common::writeFileAtomically(file(), text);
+    return readServicesSettings(file());
+  }
+  std::filesystem::path file() const { return dir_.path() / "services.ini"; }
+
+ private:
+  velorin::testing::TempDir dir_;
+};
+
+TEST_F(ServicesSettingsTest, MissingFileGivesTheDefaults) {
+  const auto settings = readServicesSettings(file());
+  EXPECT_EQ(settings.services.helixUrl, "https://api.twitch.tv/helix/");
+  EXPECT_EQ(settings.services.oauthUrl, "https://id.twitch.tv/oauth2/");
+  EXPECT_EQ(settings.services.chatHost, "irc.chat.twitch.tv");
+  EXPECT_EQ(settings.services.chatPort, 6667);
+  EXPECT_EQ(settings.ui.host, "127.0.0.1");
+  EXPECT_EQ(settings.ui.port, 0);
+  EXPECT_EQ(settings.ui.window, WindowMode::Auto);
+}
+
+TEST_F(ServicesSettingsTest, ReadsEveryKey) {
+  const auto settings = read(
+      "[services]\n"
+      "oauth_url = http://127.0.0.1:9000/oauth2\n"
+      "helix_url = http://127.0.0.1:9000/helix//\n"
+      "v5_url = http://127.0.0.1:9000/v5/\n"
+      "tmi_url = http://127.0.0.1:9000/tmi\n"
+      "bttv_api_url = http://127.0.0.1:9000/bttv\n"
+      "bttv_cdn_url = http://127.0.0.1:9000/cdn\n"
+      "sub_emotes_url = https://subs.example\n"
+      "ffz_api_url = http://localhost:9000/ffz\n"
+      "chat_host = 127.0.0.1\n"
+      "chat_port = 6697\n"
+      "[ui]\n"
+      "host = ::1\n"
+      "port = 8080\n"
+      "window = none\n");
+  EXPECT_EQ(settings.services.oauthUrl, "http://127.0.0.1:9000/oauth2/");
+  EXPECT_EQ(settings.services.helixUrl, "http://127.0.0.1:9000/helix/");
+  EXPECT_EQ(settings.services.v5Url, "http://127.0.0.1:9000/v5/");
+  EXPECT_EQ(settings.services.tmiUrl, "http://127.0.0.1:9000/tmi/");
+  EXPECT_EQ(settings.services.bttvApiUrl, "http://127.0.0.1:9000/bttv/");
+  EXPECT_EQ(settings.services.bttvCdnUrl, "http://127.0.0.1:9000/cdn/");
+  EXPECT_EQ(settings.services.subEmotesUrl, "https://subs.example/");
+  EXPECT_EQ(settings.services.ffzApiUrl, "http://localhost:9000/ffz/");
+  EXPECT_EQ(settings.services.chatHost, "127.0.0.1");
+  EXPECT_EQ(settings.services.chatPort, 6697);
+  EXPECT_EQ(settings.ui.host, "::1");
+  EXPECT_EQ(settings.ui.port, 8080);
+  EXPECT_EQ(settings.ui.window, WindowMode::None);
+}
+
+TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) {
+  const struct {
+    std::string text;
+    std::string key;
+    std::string allowed;
+  } cases[] = {
+      {"[services]\nhelix_url = ftp://x\n", "helix_url", "an http:// or https:// address"},
+      {"[services]\nv5_url = https://\n", "v5_url", "an http:// or https:// address"},
+      {"[services]\ntmi_url = http://a b\n", "tmi_url", "an http:// or https:// address"},
+      {"[services]\nchat_port = 0\n", "chat_port", "a port number from 1 to 65535"},
+      {"[services]\nchat_port = 70000\n", "chat_port", "a port number from 1 to 65535"},
+      {"[services]\nchat_host =\n", "chat_host", "a host name or address"},
+      {"[ui]\nhost = 0.0.0.0\n", "host", "a loopback address"},
+      {"[ui]\nhost = 192.168.1.2\n", "host", "a loopback address"},
+      {"[ui]\nhost = localhost\n", "host", "a loopback address"},
+      {"[ui]\nport = -1\n", "port", "a port number from 0 to 65535"},
+      {"[ui]\nport = 80a\n", "port", "a port number from 0 to 65535"},
+      {"[ui]\nwindow = firefox\n", "window", "auto, chrome, edge, default or none"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const SettingsError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(file().string()), std::string::npos) << message;
+      EXPECT_NE(message.find(" " + c.key + " = "), std::string::npos) << message;
+      EXPECT_NE(message.find("allowed: " + c.allowed), std::string::npos) << message;
+    }
+  }
+  EXPECT_THROW(read("[ui]\nport = 1\nport = 2\n"), SettingsError);
+}
+
+TEST_F(ServicesSettingsTest, WarnsAboutUnknownKeysAndSections) {
+  ::testing::internal::CaptureStdout();
+  const auto settings = read("[ui]\nwindow = chrome\ncolour = red\n[extra]\nx = 1\n");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(settings.ui.window, WindowMode::Chrome);
+  EXPECT_EQ(output, "Warning: " + file().string() +
+                        ": unknown key \"colour\" in section [ui] is ignored\n"
+                        "Warning: " +
+                        file().string() + ": unknown section [extra] is ignored\n");
+}
+
+}  // namespace
+}  // namespace velorin::config
