@@ -1,7 +1,8 @@
+#include "app/application.h"
+
 #include <cstdio>
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::puts("Velorin started.");
-  return 0;
+  return velorin::app::runProgram();
 }

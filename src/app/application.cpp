@@ -1,0 +1,66 @@
+#include "app/application.h"
+
+#include "app/commands.h"
+#include "bridge/bridge.h"
+#include "bridge/window.h"
+#include "common/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace velorin::app {
+namespace {
+
+constexpr std::string_view kStartPage = "templates/index.html";
+constexpr std::string_view kBrowserProfileFolder = "data/browser-profile";
+constexpr std::chrono::seconds kCloseGrace{5};
+
+}  // namespace
+
+Application::Application(config::ServicesSettings settings) : settings_(std::move(settings)) {
+  registerCommands(commands_);
+}
+
+int Application::run() {
+  bridge::BridgeOptions options;
+  options.host = settings_.ui.host;
+  options.port = settings_.ui.port;
+  options.webFolder = programFolder() / "web";
+  options.startPage = std::string(kStartPage);
+  options.closeGrace = kCloseGrace;
+  options.stopOnSignals = true;
+  std::optional<bridge::Bridge> bridge;
+  try {
+    bridge.emplace(options, commands_);
+  } catch (const std::exception& error) {
+    common::printLine("Cannot start the UI: {}", error.what());
+    return EXIT_FAILURE;
+  }
+  const std::string url = bridge->startPageUrl();
+  common::printLine("Velorin is running at {}", url);
+  if (settings_.ui.window != config::WindowMode::None) {
+    const bridge::WindowLauncher launcher(bridge::browserFolders(), kBrowserProfileFolder);
+    if (!launcher.open(url, settings_.ui.window))
+      common::printLine("No browser window could be opened; open {} in a browser", url);
+  }
+  bridge->run();
+  std::fflush(stdout);
+  std::_Exit(EXIT_SUCCESS);
+}
+
+std::filesystem::path programFolder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+int runProgram() {
+  try {
+    Application application(config::readServicesSettings());
+    return application.run();
+  } catch (const config::SettingsError& error) {
+    common::printLine("{}", error.what());
+    return EXIT_FAILURE;
+  }
+}
+
+}  // namespace velorin::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bridge/command_table.h"
+#include "config/services_settings.h"
+
+#include <filesystem>
+
+namespace velorin::app {
+
+// The running program: the settings it started with and the command table the pages
+// call. Everything the commands share lives here; the registry `bot` that `initDavuDov`
+// creates joins it, read and replaced atomically by the commands.
+class Application {
+ public:
+  explicit Application(config::ServicesSettings settings);
+
+  const config::ServicesSettings& settings() const { return settings_; }
+
+  // Serves the UI until it is closed (or the program gets SIGINT or SIGTERM), then ends
+  // the process at once: commands and background jobs still running end with it, and
+  // nothing is saved, since every lasting change was written when it was made. Answers
+  // an exit code only when the UI could not be started.
+  int run();
+
+ private:
+  config::ServicesSettings settings_;
+  bridge::CommandTable commands_;
+};
+
+// The folder that holds the program's executable (and its "web" folder).
+std::filesystem::path programFolder();
+
+// The program: reads config/services.ini, then serves the UI. Answers the exit code.
+int runProgram();
+
+}  // namespace velorin::app

@@ -1,0 +1,332 @@
+#include "bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "common/files.h"
+#include "support/page_client.h"
+#include "support/temp_dir.h"
+
+namespace velorin::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using velorin::testing::httpGet;
+using velorin::testing::PageClient;
+
+boost::json::value parse(const std::string& text) {
+  return boost::json::parse(text);
+}
+
+// A small web folder: the start page with a base layout and a nav partial, a script, and
+// a secret file beside (outside) the folder with a link to it from inside.
+class WebFolder {
+ public:
+  WebFolder() {
+    std::filesystem::create_directories(web() / "templates");
+    write("templates/base.html",
+          "<html><title>{{title}}</title>{{>nav}}<main>{{{content}}}</main></html>");
+    write("templates/nav.html", "<nav>{{page}}</nav>");
+    write("templates/index.html", "<h1>{{title}}</h1>");
+    write("bridge.js", "export const x = 1;\n");
+    common::writeFileAtomically(dir_.path() / "secret.txt", "top secret");
+    std::filesystem::create_symlink(dir_.path() / "secret.txt", web() / "link-out.txt");
+  }
+
+  std::filesystem::path web() const { return dir_.path() / "web"; }
+  void write(const std::string& name, const std::string& text) const {
+    common::writeFileAtomically(web() / name, text);
+  }
+
+ private:
+  velorin::testing::TempDir dir_;
+};
+
+// A running bridge on a free port with a few test commands, served from its own thread.
+class RunningBridge {
+ public:
+  explicit RunningBridge(std::chrono::milliseconds closeGrace = 60s) {
+    commands_.add("add", [](std::int64_t a, std::int64_t b) { return a + b; });
+    commands_.add("echo", [](boost::json::value value) { return value; });
+    commands_.add("greet", [](std::string name, std::optional<std::string> greeting) {
+      return greeting.value_or("Hello") + ", " + name;
+    });
+    commands_.add("nothing", [] {});
+    commands_.add("fail", []() -> bool { throw std::runtime_error("Channel already exists."); });
+    commands_.add("slow", [this] {
+      slowStarted_.count_down();
+      release_.get_future().wait();
+      return "slow";
+    });
+    commands_.add("notify", [this](boost::json::value record) {
+      bridge_->callPageFunction("videoHandler", boost::json::array{record});
+    });
+    BridgeOptions options;
+    options.webFolder = web_.web();
+    options.closeGrace = closeGrace;
+    bridge_.emplace(options, commands_);
+    finished_ = std::async(std::launch::async, [this] { bridge_->run(); });
+  }
+
+  ~RunningBridge() {
+    releaseSlow();
+    bridge_->stop();
+    finished_.wait();
+  }
+
+  std::uint16_t port() const { return bridge_->port(); }
+  Bridge& bridge() { return *bridge_; }
+  const WebFolder& web() const { return web_; }
+  bool endsWithin(std::chrono::milliseconds limit) {
+    return finished_.wait_for(limit) == std::future_status::ready;
+  }
+  void waitForSlowCommand() { slowStarted_.wait(); }
+  void releaseSlow() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  WebFolder web_;
+  CommandTable commands_;
+  std::optional<Bridge> bridge_;
+  std::future<void> finished_;
+  std::latch slowStarted_{1};
+  std::promise<void> release_;
+  std::atomic<bool> released_{false};
+};
+
+boost::json::value call(PageClient& page, const std::string& request) {
+  page.send(request);
+  return parse(page.receive());
+}
+
+TEST(Bridge, AnswersCallsWithTheirResults) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  const struct {
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"add","params":[2,3]})",
+       R"({"jsonrpc":"2.0","id":1,"result":5})"},
+      {R"({"jsonrpc":"2.0","id":"x","method":"echo","params":[{"b":[1,null],"a":"é"}]})",
+       R"({"jsonrpc":"2.0","id":"x","result":{"b":[1,null],"a":"é"}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"greet","params":["Ann"]})",
+       R"({"jsonrpc":"2.0","id":3,"result":"Hello, Ann"})"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"greet","params":["Ann","Hi"]})",
+       R"({"jsonrpc":"2.0","id":4,"result":"Hi, Ann"})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"nothing"})",
+       R"({"jsonrpc":"2.0","id":5,"result":null})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(page, c.request), parse(c.answer)) << c.request;
+}
+
+TEST(Bridge, AnswersEveryFaultWithAnErrorAndKeepsTheConnection) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  const struct {
+    std::string request;
+    boost::json::value id;
+    int code;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"fail","params":[]})", 1, -32000},
+      {R"({"jsonrpc":"2.0","id":2,"method":"noSuchCommand","params":[]})", 2, -32601},
+      {R"({"jsonrpc":"2.0","id":3,"method":"add","params":["2",3]})", 3, -32602},
+      {R"({"jsonrpc":"2.0","id":4,"method":"add","params":[1]})", 4, -32602},
+      {R"({"jsonrpc":"2.0","id":5,"method":"add","params":[1,2,3]})", 5, -32602},
+      {R"({"jsonrpc":"2.0","id":6,"method":"add","params":[1.5,2]})", 6, -32602},
+      {R"({"jsonrpc":"2.0","id":7,"method":"add","params":{"a":1}})", 7, -32602},
+      {R"({"jsonrpc":"2.0","id":8,"method":"greet","params":[]})", 8, -32602},
+      {R"({"jsonrpc":"2.0","id":9,"met)", nullptr, -32700},
+      {"not json at all", nullptr, -32700},
+      {R"([{"jsonrpc":"2.0","id":10,"method":"add","params":[1,2]}])", nullptr, -32600},
+      {R"("a text")", nullptr, -32600},
+      {R"({"jsonrpc":"2.0","id":11,"result":5})", 11, -32600},
+      {R"({"id":12,"method":"add","params":[1,2]})", 12, -32600},
+      {R"({"jsonrpc":"2.0","id":13,"method":7})", 13, -32600},
+      {R"({"jsonrpc":"2.0","id":[14],"method":"add"})", nullptr, -32600},
+      {R"({"jsonrpc":"2.0","id":15,"method":"add","params":5})", 15, -32600},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(page, c.request);
+    EXPECT_EQ(answer.at("id"), c.id) << c.request;
+    EXPECT_EQ(answer.at("error").at("code"), c.code) << c.request;
+    EXPECT_EQ(answer.at("jsonrpc"), "2.0");
+  }
+  EXPECT_EQ(call(page, R"({"jsonrpc":"2.0","id":1,"method":"fail"})").at("error").at("message"),
+            "Channel already exists.");
+  page.sendBinary(R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,2]})");
+  EXPECT_EQ(parse(page.receive()).at("error").at("code"), -32600);
+  EXPECT_EQ(call(page, R"({"jsonrpc":"2.0","id":99,"method":"add","params":[1,2]})").at("result"),
+            3);
+}
+
+TEST(Bridge, RunsANotificationWithoutAnswering) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  page.send(R"({"jsonrpc":"2.0","method":"notify","params":[{"status":200}]})");
+  EXPECT_EQ(parse(page.receive()),
+            parse(R"({"jsonrpc":"2.0","method":"videoHandler","params":[{"status":200}]})"));
+}
+
+TEST(Bridge, PageFunctionCallReachesEveryOpenPage) {
+  RunningBridge bridge;
+  PageClient first(bridge.port());
+  PageClient second(bridge.port(), "http://localhost:" + std::to_string(bridge.port()));
+  // A round trip on each page proves both are registered before the call goes out.
+  for (auto* page : {&first, &second})
+    call(*page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
+  std::thread caller([&] { bridge.bridge().callPageFunction("videoHandler", {nullptr}); });
+  caller.join();
+  const auto expected = parse(R"({"jsonrpc":"2.0","method":"videoHandler","params":[null]})");
+  EXPECT_EQ(parse(first.receive()), expected);
+  EXPECT_EQ(parse(second.receive()), expected);
+}
+
+TEST(Bridge, SlowCommandDoesNotHoldUpOtherCalls) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  PageClient other(bridge.port());
+  page.send(R"({"jsonrpc":"2.0","id":1,"method":"slow"})");
+  bridge.waitForSlowCommand();
+  EXPECT_EQ(call(page, R"({"jsonrpc":"2.0","id":2,"method":"add","params":[1,1]})").at("id"), 2);
+  EXPECT_EQ(call(other, R"({"jsonrpc":"2.0","id":3,"method":"add","params":[1,1]})").at("id"), 3);
+  bridge.releaseSlow();
+  EXPECT_EQ(parse(page.receive()).at("result"), "slow");
+}
+
+TEST(Bridge, RefusesUpgradesFromForeignOrigins) {
+  RunningBridge bridge;
+  const std::string port = std::to_string(bridge.port());
+  for (const std::string& origin :
+       std::vector<std::string>{"http://evil.example", "http://evil.example:" + port, "null",
+                                "https://127.0.0.1:" + port, "http://127.0.0.1:1",
+                                "http://127.0.0.1:" + port + ".evil.example", std::string()}) {
+    try {
+      PageClient page(bridge.port(), origin);
+      ADD_FAILURE() << "accepted origin " << origin;
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "handshake refused with status 403") << origin;
+    }
+  }
+  EXPECT_NO_THROW(PageClient(bridge.port(), "http://localhost:" + port));
+  EXPECT_NO_THROW(PageClient(bridge.port(), "http://127.0.0.1:" + port));
+}
+
+TEST(Bridge, RefusesRequestsForAForeignHost) {
+  RunningBridge bridge;
+  const std::string port = std::to_string(bridge.port());
+  for (const std::string& host : std::vector<std::string>{
+           "evil.example:" + port, "evil.example", "127.0.0.1", "127.0.0.1:1", "localhost", ""}) {
+    EXPECT_EQ(velorin::testing::httpGet(bridge.port(), "/bridge.js", {}, host).status, 403) << host;
+  }
+  EXPECT_EQ(httpGet(bridge.port(), "/bridge.js", {}, "LocalHost:" + port).status, 200);
+}
+
+TEST(Bridge, ServesNothingOutsideTheWebFolder) {
+  RunningBridge bridge;
+  for (const std::string target :
+       {"/../secret.txt", "/templates/../../secret.txt", "/%2e%2e/secret.txt",
+        "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt", "/templates%2f..%2f..%2fsecret.txt",
+        "/link-out.txt", "/templates\\..\\..\\secret.txt", "//secret.txt", "/./bridge.js",
+        "/bridge.js%00.png", "/%252e%252e/secret.txt", "secret.txt",
+        "http://127.0.0.1/../secret.txt", "/templates/%2e%2e/%2e%2e/secret.txt"}) {
+    const auto answer = httpGet(bridge.port(), target);
+    EXPECT_TRUE(answer.status == 403 || answer.status == 404 || answer.status == 400)
+        << target << " " << answer.status;
+    EXPECT_EQ(answer.body.find("top secret"), std::string::npos) << target;
+  }
+}
+
+TEST(Bridge, ServesFilesWithTypeAndRevalidation) {
+  RunningBridge bridge;
+  const auto script = httpGet(bridge.port(), "/bridge.js?v=1");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.body, "export const x = 1;\n");
+  EXPECT_EQ(script.headers.at("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(script.headers.at("cache-control"), "no-cache");
+  const auto again =
+      httpGet(bridge.port(), "/bridge.js", {{"If-None-Match", script.headers.at("etag")}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(httpGet(bridge.port(), "/missing.js").status, 404);
+  const auto root = httpGet(bridge.port(), "/");
+  EXPECT_EQ(root.status, 302);
+  EXPECT_EQ(root.headers.at("location"), "/templates/index.html");
+}
+
+TEST(Bridge, RendersPagesInTheBaseLayout) {
+  RunningBridge bridge;
+  const auto page = httpGet(bridge.port(), "/templates/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers.at("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page.headers.at("cache-control"), "no-store");
+  EXPECT_EQ(page.body,
+            "<html><title>Velorin</title><nav>index</nav><main><h1>Velorin</h1></main></html>");
+  bridge.web().write("templates/broken.html", "{{#open}} never closed");
+  EXPECT_EQ(httpGet(bridge.port(), "/templates/broken.html").status, 500);
+}
+
+TEST(Bridge, BoundsAndSurvivesGarbage) {
+  RunningBridge bridge;
+  EXPECT_TRUE(velorin::testing::sendRaw(bridge.port(), "\x01\x02 garbage\r\n\r\n")
+                  .starts_with("HTTP/1.1 400"));
+  const std::string hugeHeader =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge.port()) +
+      "\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n";
+  // The server stops reading at its limit; the refusal may be lost when it closes first.
+  const std::string refused = velorin::testing::sendRaw(bridge.port(), hugeHeader);
+  EXPECT_TRUE(refused.empty() || refused.starts_with("HTTP/1.1 400")) << refused;
+
+  PageClient page(bridge.port());
+  try {
+    page.send(std::string(2 * 1024 * 1024, ' '));
+    EXPECT_TRUE(page.waitForClose());
+  } catch (const boost::system::system_error&) {
+    // Closed while the frame was still being written.
+  }
+  PageClient next(bridge.port());
+  EXPECT_EQ(call(next, R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,2]})").at("result"),
+            3);
+}
+
+TEST(Bridge, KeepsServingUntilAPageHasConnected) {
+  RunningBridge bridge(10ms);
+  EXPECT_FALSE(bridge.endsWithin(200ms));
+}
+
+TEST(Bridge, EndsWhenTheLastPageHasGone) {
+  RunningBridge bridge(50ms);
+  {
+    PageClient page(bridge.port());
+    call(page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
+  }
+  EXPECT_TRUE(bridge.endsWithin(10s));
+}
+
+TEST(Bridge, AReloadWithinTheGracePeriodKeepsItRunning) {
+  RunningBridge bridge(1500ms);
+  std::optional<PageClient> page(std::in_place, bridge.port());
+  call(*page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
+  page->close();
+  page.emplace(bridge.port());
+  call(*page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
+  EXPECT_FALSE(bridge.endsWithin(2s));
+  page.reset();
+  EXPECT_TRUE(bridge.endsWithin(10s));
+}
+
+TEST(Bridge, RefusesAnAddressThatIsTaken) {
+  RunningBridge bridge;
+  BridgeOptions options;
+  options.webFolder = bridge.web().web();
+  options.port = bridge.port();
+  const CommandTable commands;
+  EXPECT_THROW(Bridge(options, commands), std::system_error);
+}
+
+}  // namespace
+}  // namespace velorin::bridge
