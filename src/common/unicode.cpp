@@ -123,7 +123,40 @@ char32_t decodeAt(std::string_view text, std::size_t& pos) {
   return codePoint;
 }
 
+void appendUtf8(std::string& text, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    text += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text += static_cast<char>(0xC0 | (codePoint >> 6));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    text += static_cast<char>(0xE0 | (codePoint >> 12));
+    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (codePoint >> 18));
+    text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
 }  // namespace
+
+std::string toLowerCase(std::string_view utf8) {
+  std::string lower;
+  lower.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const char32_t codePoint = decodeAt(utf8, pos);
+    // A malformed byte decodes as U+FFFD one byte long; it is kept as it was.
+    if (codePoint == kReplacement && pos - start == 1)
+      lower += utf8[start];
+    else
+      appendUtf8(lower, toLowerCase(codePoint));
+  }
+  return lower;
+}
 
 char32_t toLowerCase(char32_t codePoint) {
   if (codePoint < 0x80) {

@@ -12,6 +12,10 @@ namespace velorin::common {
 // without a lower-case form map to themselves.
 char32_t toLowerCase(char32_t codePoint);
 
+// A UTF-8 text with every code point lower-cased (the simple, one-to-one mapping); bytes
+// that are not valid UTF-8 stay as they are.
+std::string toLowerCase(std::string_view utf8);
+
 // The code points of a UTF-8 text, each lower-cased: the key by which texts are ordered
 // case-insensitively (compare the keys code point by code point). Bytes that are not valid
 // UTF-8 each count as U+FFFD.

@@ -1,24 +1,18 @@
 #include "config/ini.h"
 
 #include "common/files.h"
+#include "common/text.h"
+#include "common/unicode.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace velorin::config {
 namespace {
 
-constexpr std::string_view kWhitespace = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kWhitespace);
-  return text.substr(first, last - first + 1);
-}
+using common::trim;
 
 bool hasLineBreak(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -109,10 +103,7 @@ class Parser {
 }  // namespace
 
 std::string foldKey(std::string_view key) {
-  std::string folded(key);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return folded;
+  return common::toLowerCase(key);
 }
 
 Ini Ini::parse(std::string_view text, std::string_view source) {

@@ -35,6 +35,15 @@ TEST(Unicode, KeyDecodesUtf8AndReplacesMalformedBytes) {
   EXPECT_EQ(lowerCaseKey("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // surrogate
 }
 
+TEST(Unicode, LowerCasesUtf8TextKeepingMalformedBytes) {
+  EXPECT_EQ(toLowerCase(std::string_view("LAUGH ÄrgER ЖΣ😂")), "laugh ärger жσ😂");
+  EXPECT_EQ(toLowerCase(std::string_view("A\xFF\xC3"
+                                         "B\xED\xA0\x80")),
+            "a\xFF\xC3"
+            "b\xED\xA0\x80");
+  EXPECT_EQ(toLowerCase(std::string_view("\uFFFD")), "\uFFFD");
+}
+
 TEST(Unicode, FindsEveryWhiteSpaceCharacter) {
   const std::string_view spaces[] = {" ",      "\t",     "\n",     "\v",     "\f",     "\r",
                                      "\u0085", "\u00A0", "\u1680", "\u2000", "\u200A", "\u2028",

@@ -56,6 +56,7 @@ TEST(Ini, ReadsTheDialect) {
   EXPECT_EQ(ini.get("settings", "CLIENT_ID"), "abc");
   EXPECT_EQ(ini.get("settings", "secret"), "s=3:x");
   EXPECT_EQ(ini.get("Other", "key"), "");
+  EXPECT_EQ(Ini::parse("[a]\nÄRGER = x\n").get("a", "ärger"), "x");
   EXPECT_FALSE(ini.hasSection("other"));
   ASSERT_EQ(ini.sections().size(), 2u);
   EXPECT_EQ(ini.sections()[0].keys.front().first, "client_id");
