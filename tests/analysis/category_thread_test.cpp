@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "apiclient/v5/models/comment.h"
+
 namespace velorin::analysis {
 namespace {
 
@@ -35,6 +37,8 @@ struct JsonMessage {
   } message;
 };
 static_assert(ChatMessage<JsonMessage>);
+// The chat replay's comments go to the workers as they are.
+static_assert(ChatMessage<apiclient::v5::Comment>);
 
 JsonMessage jsonMessage(boost::json::value time, boost::json::value body) {
   JsonMessage message;
