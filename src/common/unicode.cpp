@@ -179,6 +179,18 @@ std::u32string lowerCaseKey(std::string_view utf8) {
   return key;
 }
 
+std::string toValidUtf8(std::string_view bytes) {
+  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const auto start = pos;
+    const bool malformed = decodeAt(bytes, pos) == kReplacement && pos - start == 1;
+    text.append(malformed ? REPLACEMENT : bytes.substr(start, pos - start));
+  }
+  return text;
+}
+
 std::size_t nonAsciiWhiteSpaceLength(std::string_view text, std::size_t pos) {
   // Unicode white space beyond ASCII: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
   // U+2029, U+202F, U+205F and U+3000.

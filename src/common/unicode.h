@@ -21,6 +21,10 @@ std::string toLowerCase(std::string_view utf8);
 // UTF-8 each count as U+FFFD.
 std::u32string lowerCaseKey(std::string_view utf8);
 
+// The bytes as valid UTF-8: each byte that is not part of a well-formed sequence becomes
+// U+FFFD, so that text from outside can always be shown and sent on as JSON.
+std::string toValidUtf8(std::string_view bytes);
+
 // What a byte of UTF-8 text says about white space: none starts with it, it is one
 // (ASCII white space), or one may start with it (the lead bytes of the other white-space
 // characters).

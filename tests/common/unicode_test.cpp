@@ -76,5 +76,33 @@ TEST(Unicode, SplitsTextsIntoWordsAtRunsOfWhiteSpace) {
   }
 }
 
+TEST(ToValidUtf8, KeepsValidTextAndReplacesEachIllFormedSequence) {
+  const struct {
+    std::string_view bytes;
+    std::string_view expected;
+  } cases[] = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x82", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x82"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                     // byte that never starts a sequence
+      {"\x80", "\xEF\xBF\xBD"},                  // stray continuation byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "x"},                                                     // truncated sequence
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // truncated at the end
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                          // a real U+FFFD stays
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(toValidUtf8(test.bytes), test.expected) << ::testing::PrintToString(test.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace velorin::common

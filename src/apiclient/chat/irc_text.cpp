@@ -1,0 +1,58 @@
+#include "apiclient/chat/irc_text.h"
+
+#include <algorithm>
+
+namespace velorin::apiclient::chat {
+
+namespace {
+
+std::string_view withoutFirstCharacter(std::string_view text) {
+  text.remove_prefix(std::min<std::size_t>(1, text.size()));
+  return text;
+}
+
+}  // namespace
+
+std::string withoutLeadingHashes(std::string_view channel) {
+  const auto start = channel.find_first_not_of('#');
+  return start == std::string_view::npos ? std::string() : std::string(channel.substr(start));
+}
+
+std::string withoutLineEnds(std::string_view text) {
+  const auto start = text.find_first_not_of("\r\n");
+  if (start == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of("\r\n");
+  return std::string(text.substr(start, end - start + 1));
+}
+
+std::string toWireLine(std::string_view message) {
+  const auto start = message.find_first_not_of('\n');
+  std::string line(start == std::string_view::npos ? std::string_view() : message.substr(start));
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  line += '\n';
+  return line;
+}
+
+std::string pongFor(std::string_view text) {
+  // Runs of blanks count as one separator.
+  const auto firstEnd = text.find(' ', text.find_first_not_of(' '));
+  const auto secondStart = text.find_first_not_of(' ', firstEnd);
+  if (firstEnd == std::string_view::npos || secondStart == std::string_view::npos) return "PONG";
+  const auto second = text.substr(secondStart, text.find(' ', secondStart) - secondStart);
+  return "PONG " + std::string(second);
+}
+
+std::optional<ChatLine> parseChatLine(std::string_view text) {
+  constexpr std::string_view COMMAND = "PRIVMSG";
+  const auto command = text.find(COMMAND);
+  if (command == std::string_view::npos) return std::nullopt;
+  const auto afterCommand = text.substr(command + COMMAND.size());
+  const auto colon = afterCommand.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto prefix = text.substr(0, text.find('!'));
+  return ChatLine{std::string(withoutFirstCharacter(prefix)),
+                  std::string(afterCommand.substr(colon + 1))};
+}
+
+}  // namespace velorin::apiclient::chat
