@@ -12,8 +12,7 @@
 #include <deque>
 #include <istream>
 
-#include "common/files.h"
-#include "fake_twitch/chat/test_certificate.h"
+#include "fake_twitch/certificate.h"
 
 namespace velorin::testing::fake_twitch::chat {
 
@@ -114,11 +113,11 @@ class FakeChatServer::Session : public std::enable_shared_from_this<Session> {
   bool _handshaken = false;
 };
 
-FakeChatServer::FakeChatServer() : _io(std::make_unique<Io>()) {
-  const auto certificate = makeTestCertificate(std::string(HOST));
-  common::writeFileAtomically(_dir.path() / "certificate.pem", certificate.certificatePem);
-  _io->tls.use_certificate_chain(asio::buffer(certificate.certificatePem));
-  _io->tls.use_private_key(asio::buffer(certificate.privateKeyPem), ssl::context::pem);
+FakeChatServer::FakeChatServer()
+    : _tls(makeCertificate(_dir.path(), "chat", "IP:" + std::string(HOST))),
+      _io(std::make_unique<Io>()) {
+  _io->tls.use_certificate_chain_file(_tls.certificate.string());
+  _io->tls.use_private_key_file(_tls.private_key.string(), ssl::context::pem);
   const tcp::endpoint endpoint(asio::ip::make_address(HOST), 0);
   _io->acceptor.open(endpoint.protocol());
   _io->acceptor.bind(endpoint);
@@ -135,7 +134,7 @@ FakeChatServer::~FakeChatServer() {
 }
 
 apiclient::chat::ChatServer FakeChatServer::endpoint() const {
-  return {std::string(HOST), _port, _dir.path() / "certificate.pem"};
+  return {std::string(HOST), _port, _tls.certificate};
 }
 
 void FakeChatServer::setGreeting(std::vector<std::string> lines) {
