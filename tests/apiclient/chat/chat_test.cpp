@@ -58,6 +58,16 @@ std::vector<std::string> texts(const std::vector<Message>& messages) {
   return texts;
 }
 
+// A chat that has joined "#chan" on a fake server, with one subscriber.
+class JoinedChat : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.waitForLine("JOIN #chan")); }
+
+  FakeChatServer server;
+  Chat chat{"chan", "me", "token", {}, server.endpoint()};
+  Inbox inbox{chat};
+};
+
 TEST(Chat, LogsInJoinsAfterTheFirstLineAndDeliversMessages) {
   for (const std::string_view channel : {"chan", "#chan", "###chan"}) {
     FakeChatServer server;
@@ -96,21 +106,14 @@ TEST(Chat, PassLineCarriesTheTokenBehindOneOauthMarker) {
   }
 }
 
-TEST(Chat, ChatTextKeepsItsColonsAndPingInsideIsAnsweredAndDelivered) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
-  Inbox inbox(chat);
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+TEST_F(JoinedChat, ChatTextKeepsItsColonsAndPingInsideIsAnsweredAndDelivered) {
   server.sendChat("alice", "chan", "time: 12:30 :)");
   server.sendChat("bob", "chan", "PING me");
   EXPECT_THAT(texts(inbox.waitFor(2)), ElementsAre("time: 12:30 :)", "PING me"));
   EXPECT_TRUE(server.waitForLine("PONG PRIVMSG"));
 }
 
-TEST(Chat, KeepAliveIsAnsweredWithTheServersName) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+TEST_F(JoinedChat, KeepAliveIsAnsweredWithTheServersName) {
   server.sendPing();
   EXPECT_TRUE(server.waitForLine("PONG :tmi.twitch.tv"));
 }
@@ -177,11 +180,7 @@ TEST(Chat, SendFailsAtOnceWhenTheConnectionCannotBeMade) {
   }
 }
 
-TEST(Chat, ReaderGoesOnAfterLinesItCannotUse) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
-  Inbox inbox(chat);
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+TEST_F(JoinedChat, ReaderGoesOnAfterLinesItCannotUse) {
   server.sendChat("alice", "chan", "bad \xFF\xFE bytes");
   server.sendLine("PING");
   server.sendLine(":alice!alice@alice.tmi.twitch.tv PRIVMSG #chan");
@@ -192,11 +191,7 @@ TEST(Chat, ReaderGoesOnAfterLinesItCannotUse) {
   EXPECT_TRUE(server.waitForLine("PONG"));
 }
 
-TEST(Chat, LineOfTheLongestLengthIsRead) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
-  Inbox inbox(chat);
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+TEST_F(JoinedChat, LineOfTheLongestLengthIsRead) {
   const std::string prefix = ":alice!alice@alice.tmi.twitch.tv PRIVMSG #chan :";
   // The CR counts, as it comes before the LF.
   const std::string text(IRC::MAX_LINE_LENGTH - prefix.size() - 1, 'a');
@@ -206,15 +201,13 @@ TEST(Chat, LineOfTheLongestLengthIsRead) {
   EXPECT_EQ(messages[0].text(), text);
 }
 
-TEST(Chat, FailingSubscriberDoesNotStopTheOthers) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
+TEST_F(JoinedChat, FailingSubscriberDoesNotStopTheOthers) {
   auto failing = chat.subscribe([](const Message&) { throw std::runtime_error("subscriber bug"); });
-  Inbox inbox(chat);
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+  Inbox later(chat);
   server.sendChat("alice", "chan", "one");
   server.sendChat("alice", "chan", "two");
-  EXPECT_THAT(texts(inbox.waitFor(2)), ElementsAre("one", "two"));
+  EXPECT_THAT(texts(later.waitFor(2)), ElementsAre("one", "two"));
+  EXPECT_THAT(texts(inbox.messages()), ElementsAre("one", "two"));
 }
 
 TEST(Chat, DestroyingTheChatEndsItsConnectionAtOnce) {
@@ -274,10 +267,7 @@ TEST(Chat, SubscriberMayDestroyTheChatFromItsHandler) {
   EXPECT_EQ(received, 1);
 }
 
-TEST(Chat, SendAfterTheServerClosedTheConnectionFails) {
-  FakeChatServer server;
-  Chat chat("chan", "me", "token", {}, server.endpoint());
-  ASSERT_TRUE(server.waitForLine("JOIN #chan"));
+TEST_F(JoinedChat, SendAfterTheServerClosedTheConnectionFails) {
   server.closeConnections();
   ASSERT_TRUE(velorin::testing::waitUntil([&] { return chat.irc()->ended(); }));
   EXPECT_THROW(chat.send("anyone?"), std::runtime_error);
