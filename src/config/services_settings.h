@@ -26,7 +26,8 @@ struct ServiceAddresses {
   std::string subEmotesUrl = "https://api.twitchemotes.com/";
   std::string ffzApiUrl = "https://api.frankerfacez.com/";
   std::string chatHost = "irc.chat.twitch.tv";
-  std::uint16_t chatPort = 6667;
+  // The chat server's TLS port: the live chat logs in with an OAuth token.
+  std::uint16_t chatPort = 6697;
 };
 
 // Where the UI is served and how its window opens.

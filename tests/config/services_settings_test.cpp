@@ -25,7 +25,7 @@ TEST_F(ServicesSettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(settings.services.helixUrl, "https://api.twitch.tv/helix/");
   EXPECT_EQ(settings.services.oauthUrl, "https://id.twitch.tv/oauth2/");
   EXPECT_EQ(settings.services.chatHost, "irc.chat.twitch.tv");
-  EXPECT_EQ(settings.services.chatPort, 6667);
+  EXPECT_EQ(settings.services.chatPort, 6697);
   EXPECT_EQ(settings.ui.host, "127.0.0.1");
   EXPECT_EQ(settings.ui.port, 0);
   EXPECT_EQ(settings.ui.window, WindowMode::Auto);
@@ -43,7 +43,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
       "sub_emotes_url = https://subs.example\n"
       "ffz_api_url = http://localhost:9000/ffz\n"
       "chat_host = 127.0.0.1\n"
-      "chat_port = 6697\n"
+      "chat_port = 7000\n"
       "[ui]\n"
       "host = ::1\n"
       "port = 8080\n"
@@ -57,7 +57,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings.services.subEmotesUrl, "https://subs.example/");
   EXPECT_EQ(settings.services.ffzApiUrl, "http://localhost:9000/ffz/");
   EXPECT_EQ(settings.services.chatHost, "127.0.0.1");
-  EXPECT_EQ(settings.services.chatPort, 6697);
+  EXPECT_EQ(settings.services.chatPort, 7000);
   EXPECT_EQ(settings.ui.host, "::1");
   EXPECT_EQ(settings.ui.port, 8080);
   EXPECT_EQ(settings.ui.window, WindowMode::None);
