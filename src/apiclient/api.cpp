@@ -1,11 +1,11 @@
 #include "apiclient/api.h"
 
 #include <fmt/format.h>
-#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <thread>
 
 #include "apiclient/errors.h"
+#include "apiclient/json_arena.h"
 #include "common/text.h"
 
 namespace velorin::apiclient {
@@ -20,11 +20,13 @@ std::optional<std::int64_t> decimal(std::optional<std::string_view> text) {
   return text ? common::parseWholeNumber(*text) : std::nullopt;
 }
 
-// Parses an answer body into one arena sized for it: a page is parsed once and freed whole.
+// Parses an answer body into one arena sized for it: a page is parsed once, shared read-only
+// (with the cache, too) and freed whole.
 Cache::Value parseJson(const std::string& body) {
-  const auto storage = boost::json::make_shared_resource<boost::json::monotonic_resource>(
-      std::max<std::size_t>(body.size() * 2, 1024));
-  return std::make_shared<const boost::json::value>(boost::json::parse(body, storage));
+  const auto [storage, arena] = JsonArena::make(std::max<std::size_t>(body.size() * 2, 1024));
+  auto value = std::make_shared<const boost::json::value>(boost::json::parse(body, storage));
+  arena->share();
+  return value;
 }
 
 }  // namespace

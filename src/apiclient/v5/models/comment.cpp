@@ -7,10 +7,11 @@ namespace velorin::apiclient::v5 {
 
 namespace {
 
-// The value of `key` (sharing the object's storage), or null when absent.
+// A copy of the value of `key` in the default storage (so that it is free of the answer's
+// memory), or null when absent.
 boost::json::value member(const boost::json::object& object, std::string_view key) {
-  if (const auto* value = object.if_contains(key)) return *value;
-  return boost::json::value(nullptr, object.storage());
+  if (const auto* value = object.if_contains(key)) return boost::json::value(*value, {});
+  return nullptr;
 }
 
 const boost::json::object& requiredObject(const boost::json::object& object, std::string_view key) {
@@ -34,7 +35,7 @@ std::vector<Record> records(const boost::json::object& object, std::string_view 
     if (!element.is_object()) {
       throw std::runtime_error("chat replay " + std::string(key) + " element is not an object");
     }
-    result.emplace_back(element.get_object(), object.storage());
+    result.emplace_back(element.get_object());
   }
   return result;
 }
@@ -42,27 +43,27 @@ std::vector<Record> records(const boost::json::object& object, std::string_view 
 std::optional<Emoticon> fragmentEmoticon(const boost::json::object& fragment) {
   const auto* value = fragment.if_contains("emoticon");
   if (value == nullptr || !value->is_object() || value->get_object().empty()) return std::nullopt;
-  return Emoticon(value->get_object(), fragment.storage());
+  return std::optional<Emoticon>(std::in_place, value->get_object());
 }
 
 }  // namespace
 
-Emoticon::Emoticon(const boost::json::object& source, const boost::json::storage_ptr& storage)
-    : data(source, storage),
+Emoticon::Emoticon(const boost::json::object& source)
+    : data(source),
       id(member(data, "_id")),
       begin(member(data, "begin")),
       end(member(data, "end")),
       emoticon_id(member(data, "emoticon_id")),
       emoticon_set_id(member(data, "emoticon_set_id")) {}
 
-Fragment::Fragment(const boost::json::object& source, const boost::json::storage_ptr& storage)
-    : data(source, storage), text(member(data, "text")), emoticon(fragmentEmoticon(data)) {}
+Fragment::Fragment(const boost::json::object& source)
+    : data(source), text(member(data, "text")), emoticon(fragmentEmoticon(data)) {}
 
-UserBadge::UserBadge(const boost::json::object& source, const boost::json::storage_ptr& storage)
-    : data(source, storage), id(member(data, "_id")), version(member(data, "version")) {}
+UserBadge::UserBadge(const boost::json::object& source)
+    : data(source), id(member(data, "_id")), version(member(data, "version")) {}
 
-Commenter::Commenter(const boost::json::object& source, const boost::json::storage_ptr& storage)
-    : data(source, storage),
+Commenter::Commenter(const boost::json::object& source)
+    : data(source),
       display_name(member(data, "display_name")),
       id(member(data, "_id")),
       name(member(data, "name")),
@@ -72,8 +73,8 @@ Commenter::Commenter(const boost::json::object& source, const boost::json::stora
       updated_at(member(data, "updated_at")),
       logo(member(data, "logo")) {}
 
-Message::Message(const boost::json::object& source, const boost::json::storage_ptr& storage)
-    : data(source, storage),
+Message::Message(const boost::json::object& source)
+    : data(source),
       body(member(data, "body")),
       emoticons(records<Emoticon>(data, "emoticons")),
       fragments(records<Fragment>(data, "fragments")),
@@ -81,9 +82,8 @@ Message::Message(const boost::json::object& source, const boost::json::storage_p
       user_badges(records<UserBadge>(data, "user_badges")),
       user_color(member(data, "user_color")) {}
 
-Comment::Comment(std::shared_ptr<API> api, const boost::json::object& source,
-                 const boost::json::storage_ptr& storage)
-    : Model(std::move(api), boost::json::object(source, storage)),
+Comment::Comment(std::shared_ptr<API> api, Cache::Value answer, const boost::json::object& data)
+    : Model(std::move(api), std::move(answer), data),
       id(member(data, "_id")),
       created_at(member(data, "created_at")),
       updated_at(member(data, "updated_at")),
@@ -91,10 +91,17 @@ Comment::Comment(std::shared_ptr<API> api, const boost::json::object& source,
       content_type(member(data, "content_type")),
       content_id(member(data, "content_id")),
       content_offset_seconds(member(data, "content_offset_seconds")),
-      commenter(requiredObject(data, "commenter"), data.storage()),
+      commenter(requiredObject(data, "commenter")),
       source(member(data, "source")),
       state(member(data, "state")),
-      message(requiredObject(data, "message"), data.storage()),
+      message(requiredObject(data, "message")),
       more_replies(member(data, "more_replies")) {}
+
+std::shared_ptr<const Comment> Comment::from_object(std::shared_ptr<API> api,
+                                                    boost::json::object object) {
+  auto answer = std::make_shared<const boost::json::value>(std::move(object));
+  const auto& data = answer->get_object();
+  return std::make_shared<const Comment>(std::move(api), std::move(answer), data);
+}
 
 }  // namespace velorin::apiclient::v5

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/json/object.hpp>
-#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <vector>
@@ -10,15 +9,18 @@
 
 namespace velorin::apiclient::v5 {
 
-// The records of a chat replay comment. Each keeps its raw JSON object `data` and typed
-// fields that hold the JSON values of their keys unchanged (null when a key is absent).
-// Every record copies what it keeps into the storage it is given, so the records built from
-// one page can share one arena. Records are never changed after construction.
+// The records of a chat replay comment. Each keeps its raw JSON object `data` (inside the
+// answer that the Comment keeps alive) and typed fields that hold copies of the JSON values
+// of their keys, unchanged (null when a key is absent). Records are never changed after
+// construction. The nested records live only inside their Comment, so they cannot be copied
+// out of it (their `data` would outlive the answer).
 
 struct Emoticon {
-  Emoticon(const boost::json::object& source, const boost::json::storage_ptr& storage);
+  explicit Emoticon(const boost::json::object& source);
+  Emoticon(const Emoticon&) = delete;
+  Emoticon(Emoticon&&) noexcept = default;
 
-  boost::json::object data;
+  const boost::json::object& data;
   boost::json::value id;  // _id
   boost::json::value begin;
   boost::json::value end;
@@ -27,25 +29,30 @@ struct Emoticon {
 };
 
 struct Fragment {
-  Fragment(const boost::json::object& source, const boost::json::storage_ptr& storage);
+  explicit Fragment(const boost::json::object& source);
+  Fragment(const Fragment&) = delete;
+  Fragment(Fragment&&) noexcept = default;
 
-  boost::json::object data;
+  const boost::json::object& data;
   boost::json::value text;
   std::optional<Emoticon> emoticon;  // none unless `emoticon` holds a non-empty object
 };
 
 struct UserBadge {
-  UserBadge(const boost::json::object& source, const boost::json::storage_ptr& storage);
+  explicit UserBadge(const boost::json::object& source);
+  UserBadge(const UserBadge&) = delete;
+  UserBadge(UserBadge&&) noexcept = default;
 
-  boost::json::object data;
+  const boost::json::object& data;
   boost::json::value id;  // _id
   boost::json::value version;
 };
 
 struct Commenter {
-  Commenter(const boost::json::object& source, const boost::json::storage_ptr& storage);
+  explicit Commenter(const boost::json::object& source);
+  Commenter(const Commenter&) = delete;
 
-  boost::json::object data;
+  const boost::json::object& data;
   boost::json::value display_name;
   boost::json::value id;  // _id: the commenter's Twitch user id
   boost::json::value name;
@@ -57,9 +64,10 @@ struct Commenter {
 };
 
 struct Message {
-  Message(const boost::json::object& source, const boost::json::storage_ptr& storage);
+  explicit Message(const boost::json::object& source);
+  Message(const Message&) = delete;
 
-  boost::json::object data;
+  const boost::json::object& data;
   boost::json::value body;  // the chat message as posted
   std::vector<Emoticon> emoticons;
   std::vector<Fragment> fragments;
@@ -68,12 +76,15 @@ struct Message {
   boost::json::value user_color;
 };
 
-// One comment of a chat replay. Throws std::runtime_error when the object lacks a
-// `commenter` or a `message` object.
+// One comment of a chat replay, built from the object `data` inside `answer`. Throws
+// std::runtime_error when the object lacks a `commenter` or a `message` object.
 class Comment : public Model {
  public:
-  Comment(std::shared_ptr<API> api, const boost::json::object& source,
-          const boost::json::storage_ptr& storage = {});
+  Comment(std::shared_ptr<API> api, Cache::Value answer, const boost::json::object& data);
+
+  // A comment built from an object of its own (outside any answer).
+  static std::shared_ptr<const Comment> from_object(std::shared_ptr<API> api,
+                                                    boost::json::object object);
 
   boost::json::value id;          // _id
   boost::json::value created_at;  // ISO 8601 time text of the post

@@ -7,15 +7,23 @@
 
 namespace velorin::apiclient::v5 {
 
-// The base of the v5 records that keep a link to their request layer: the raw JSON object
-// of the record, kept whole beside the typed fields of the derived record.
+// The base of the v5 records that keep a link to their request layer. `data` is the raw JSON
+// object of the record, kept whole inside the parsed answer it came from, which the record
+// keeps alive (answers are immutable and may be shared with the response cache).
 class Model {
  public:
-  Model(std::shared_ptr<API> api, boost::json::object data)
-      : _api(std::move(api)), data(std::move(data)) {}
+  Model(std::shared_ptr<API> api, Cache::Value answer, const boost::json::object& data)
+      : _api(std::move(api)), _answer(std::move(answer)), data(data) {}
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
 
   std::shared_ptr<API> _api;  // may be null
-  boost::json::object data;
+
+ private:
+  Cache::Value _answer;
+
+ public:
+  const boost::json::object& data;
 };
 
 }  // namespace velorin::apiclient::v5

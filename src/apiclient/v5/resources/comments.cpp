@@ -1,6 +1,5 @@
 #include "apiclient/v5/resources/comments.h"
 
-#include <boost/json/monotonic_resource.hpp>
 #include <stdexcept>
 
 #include "common/files.h"
@@ -8,9 +7,6 @@
 namespace velorin::apiclient::v5 {
 
 namespace {
-
-// First block of a page's record arena; it grows by doubling for larger pages.
-constexpr std::size_t RECORD_ARENA_BLOCK = 64 * 1024;
 
 std::string videoIdText(const VideoId& video_id) {
   std::string text = std::visit(
@@ -92,7 +88,6 @@ void Comments::Iterator::load(const std::string& cursor) {
   _comments = &pageComments(*_page);
   _next = nextCursor(*_page);
   _index = 0;
-  _records = boost::json::make_shared_resource<boost::json::monotonic_resource>(RECORD_ARENA_BLOCK);
 }
 
 void Comments::Iterator::settle() {
@@ -106,7 +101,7 @@ void Comments::Iterator::settle() {
   }
   const auto& element = (*_comments)[_index];
   if (!element.is_object()) throw std::runtime_error("chat replay comment is not an object");
-  _current = std::make_shared<const Comment>(_owner->_api, element.get_object(), _records);
+  _current = std::make_shared<const Comment>(_owner->_api, _page, element.get_object());
 }
 
 }  // namespace velorin::apiclient::v5

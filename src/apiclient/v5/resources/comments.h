@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/json/storage_ptr.hpp>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -72,8 +71,6 @@ class Comments::Iterator {
   const boost::json::array* _comments = nullptr;
   std::size_t _index = 0;
   std::optional<std::string> _next;
-  // The arena that the records of the current page are built into.
-  boost::json::storage_ptr _records;
   Element _current;
 };
 

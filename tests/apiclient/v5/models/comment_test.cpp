@@ -15,7 +15,8 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
   const json::object source =
       testing::fake_twitch::makeComment(7, "KEKW", "2020-05-04T12:00:01.5Z", "Viewer");
   const auto api = std::make_shared<API>("https://x");
-  const Comment comment(api, source);
+  const auto record = Comment::from_object(api, source);
+  const Comment& comment = *record;
 
   EXPECT_EQ(comment._api, api);
   EXPECT_EQ(comment.data, source);
@@ -46,9 +47,11 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
 }
 
 TEST(Comment, MissingKeysGiveNullFieldsAndEmptyLists) {
-  const Comment comment(nullptr, json::parse(R"({"commenter":{},"message":{"fragments":[
-      {"text":"a","emoticon":null},{"emoticon":{}},{"emoticon":{"_id":"1"}}],"emoticons":null}})")
-                                     .as_object());
+  const auto record = Comment::from_object(nullptr, json::parse(R"({"commenter":{},"message":{
+      "fragments":[{"text":"a","emoticon":null},{"emoticon":{}},{"emoticon":{"_id":"1"}}],
+      "emoticons":null}})")
+                                                        .as_object());
+  const Comment& comment = *record;
   EXPECT_EQ(comment._api, nullptr);
   for (const json::value* field :
        {&comment.id, &comment.created_at, &comment.updated_at, &comment.channel_id,
@@ -72,20 +75,27 @@ TEST(Comment, CommentWithoutCommenterOrMessageObjectCannotBeBuilt) {
   for (const char* text :
        {R"({"message":{}})", R"({"commenter":{}})", R"({"commenter":null,"message":{}})",
         R"({"commenter":{},"message":"x"})"}) {
-    EXPECT_THROW(Comment(nullptr, json::parse(text).as_object()), std::runtime_error) << text;
+    EXPECT_THROW(Comment::from_object(nullptr, json::parse(text).as_object()), std::runtime_error)
+        << text;
   }
 }
 
-TEST(Comment, RecordOutlivesTheObjectItWasBuiltFrom) {
+TEST(Comment, RecordKeepsItsAnswerAliveAndItsFieldsAreItsOwn) {
   std::shared_ptr<const Comment> comment;
+  json::value copied;
   {
-    const json::storage_ptr arena = json::make_shared_resource<json::monotonic_resource>();
-    const json::value page = json::parse(
-        R"({"commenter":{"display_name":"a long display name here"},"message":{"body":"a long message body here"}})");
-    comment = std::make_shared<const Comment>(nullptr, page.as_object(), arena);
+    auto answer = std::make_shared<const json::value>(json::parse(
+        R"({"comments":[{"commenter":{"display_name":"a long display name here"},
+                         "message":{"body":"a long message body here"}}]})"));
+    const auto& object = answer->at("comments").at(0).as_object();
+    comment = std::make_shared<const Comment>(nullptr, answer, object);
   }
-  EXPECT_EQ(comment->message.body, "a long message body here");
+  copied = comment->message.body;
+  EXPECT_EQ(comment->data.at("message").at("body"), "a long message body here");
   EXPECT_EQ(comment->commenter.display_name, "a long display name here");
+  EXPECT_EQ(&comment->commenter.data, &comment->data.at("commenter").as_object());
+  comment.reset();
+  EXPECT_EQ(copied, "a long message body here");
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Chat replay walk from the local fake v5 service: comments turned into Comment records per
+// second, with and without the response cache, and the memory a long walk takes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "apiclient/v5/v5.h"
+#include "fake_twitch/server.h"
+#include "fake_twitch/v5_service.h"
+
+namespace {
+
+using velorin::apiclient::API;
+using velorin::apiclient::v5::V5;
+using velorin::apiclient::v5::V5Options;
+using velorin::testing::fake_twitch::FakeServer;
+using velorin::testing::fake_twitch::V5Service;
+
+constexpr std::size_t PAGE_SIZE = 100;
+
+// The replay's comments, each record built and read the way the analysis reads it.
+std::size_t walk(const V5& client, const std::string& video_id) {
+  std::size_t count = 0;
+  for (const auto& comment : client.comments(video_id)) {
+    benchmark::DoNotOptimize(comment->created_at.if_string());
+    benchmark::DoNotOptimize(comment->message.body.if_string());
+    ++count;
+  }
+  return count;
+}
+
+V5 client(const V5Service& service, bool use_cache) {
+  V5Options options;
+  options.base_url = service.base_url();
+  options.use_cache = use_cache;
+  return V5("bench-client", options);
+}
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double peakResidentMegabytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1e3;  // ru_maxrss is in kilobytes
+}
+
+// Without the cache: every page is requested, parsed and turned into records.
+void BM_ChatReplayWalk(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  FakeServer server;
+  V5Service service(server);
+  service.add_generated_replay("1", pages, PAGE_SIZE);
+  const V5 twitch = client(service, false);
+  std::size_t comments = 0;
+  for (auto _ : state)
+    comments += walk(twitch, "1");
+  state.SetItemsProcessed(static_cast<std::int64_t>(comments));
+}
+BENCHMARK(BM_ChatReplayWalk)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// With the cache, first walks: every page is requested and also stored in the cache.
+void BM_ChatReplayWalkCachingFirstWalk(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  FakeServer server;
+  V5Service service(server);
+  service.add_generated_replay("1", pages, PAGE_SIZE);
+  const V5 twitch = client(service, true);
+  std::size_t comments = 0;
+  for (auto _ : state) {
+    API::flush_cache();
+    comments += walk(twitch, "1");
+  }
+  API::flush_cache();
+  state.SetItemsProcessed(static_cast<std::int64_t>(comments));
+}
+BENCHMARK(BM_ChatReplayWalkCachingFirstWalk)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// With the cache, repeated walks: every page comes from the cache, no request.
+void BM_ChatReplayWalkFromCache(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  FakeServer server;
+  V5Service service(server);
+  service.add_generated_replay("1", pages, PAGE_SIZE);
+  const V5 twitch = client(service, true);
+  API::flush_cache();
+  walk(twitch, "1");
+  std::size_t comments = 0;
+  for (auto _ : state)
+    comments += walk(twitch, "1");
+  API::flush_cache();
+  state.SetItemsProcessed(static_cast<std::int64_t>(comments));
+}
+BENCHMARK(BM_ChatReplayWalkFromCache)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Memory of a long walk without the cache (run it alone for the process peak to be its own):
+// the resident size before, the highest seen at page boundaries while walking, and the
+// process's peak.
+void BM_ChatReplayMemory(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  FakeServer server;
+  V5Service service(server);
+  service.add_generated_replay("1", pages, PAGE_SIZE);
+  const V5 twitch = client(service, false);
+  const double before = residentMegabytes();
+  double highest = before;
+  std::size_t comments = 0;
+  for (auto _ : state) {
+    for (const auto& comment : twitch.comments("1")) {
+      benchmark::DoNotOptimize(comment->message.body.if_string());
+      if (++comments % PAGE_SIZE == 0) highest = std::max(highest, residentMegabytes());
+    }
+  }
+  state.counters["comments"] = static_cast<double>(comments);
+  state.counters["rss_before_MB"] = before;
+  state.counters["rss_highest_MB"] = highest;
+  state.counters["maxrss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_ChatReplayMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Memory the cache holds per comment: resident growth after storing a replay, divided by
+// its comments.
+void BM_ChatReplayCacheMemory(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  FakeServer server;
+  V5Service service(server);
+  service.add_generated_replay("1", pages, PAGE_SIZE);
+  const V5 twitch = client(service, true);
+  double perComment = 0;
+  for (auto _ : state) {
+    API::flush_cache();
+    const double before = residentMegabytes();
+    const std::size_t comments = walk(twitch, "1");
+    perComment = (residentMegabytes() - before) * 1e6 / static_cast<double>(comments);
+  }
+  API::flush_cache();
+  state.counters["cache_bytes_per_comment"] = perComment;
+}
+BENCHMARK(BM_ChatReplayCacheMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
