@@ -146,6 +146,6 @@ void BM_ChatReplayCacheMemory(benchmark::State& state) {
   API::flush_cache();
   state.counters["cache_bytes_per_comment"] = perComment;
 }
-BENCHMARK(BM_ChatReplayCacheMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatReplayCacheMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

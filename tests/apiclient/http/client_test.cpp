@@ -178,6 +178,8 @@ struct CertificateCase {
   const char* subjectAltName;
   bool trusted;
   bool accepted;
+
+  friend void PrintTo(const CertificateCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HttpsClient : public ::testing::TestWithParam<CertificateCase> {};
