@@ -38,6 +38,17 @@ V5 client(const V5Service& service, bool use_cache) {
   return V5("bench-client", options);
 }
 
+// A replay of `pages` pages of 100 comments served by a local fake, and a client for it.
+struct Replay {
+  Replay(std::size_t pages, bool use_cache) : twitch(client(service, use_cache)) {
+    service.add_generated_replay("1", pages, PAGE_SIZE);
+  }
+
+  FakeServer server;
+  V5Service service{server};
+  V5 twitch;
+};
+
 double residentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t size = 0;
@@ -54,11 +65,8 @@ double peakResidentMegabytes() {
 
 // Without the cache: every page is requested, parsed and turned into records.
 void BM_ChatReplayWalk(benchmark::State& state) {
-  const auto pages = static_cast<std::size_t>(state.range(0));
-  FakeServer server;
-  V5Service service(server);
-  service.add_generated_replay("1", pages, PAGE_SIZE);
-  const V5 twitch = client(service, false);
+  const Replay replay(static_cast<std::size_t>(state.range(0)), false);
+  const V5& twitch = replay.twitch;
   std::size_t comments = 0;
   for (auto _ : state)
     comments += walk(twitch, "1");
@@ -68,11 +76,8 @@ BENCHMARK(BM_ChatReplayWalk)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTi
 
 // With the cache, first walks: every page is requested and also stored in the cache.
 void BM_ChatReplayWalkCachingFirstWalk(benchmark::State& state) {
-  const auto pages = static_cast<std::size_t>(state.range(0));
-  FakeServer server;
-  V5Service service(server);
-  service.add_generated_replay("1", pages, PAGE_SIZE);
-  const V5 twitch = client(service, true);
+  const Replay replay(static_cast<std::size_t>(state.range(0)), true);
+  const V5& twitch = replay.twitch;
   std::size_t comments = 0;
   for (auto _ : state) {
     API::flush_cache();
@@ -88,11 +93,8 @@ BENCHMARK(BM_ChatReplayWalkCachingFirstWalk)
 
 // With the cache, repeated walks: every page comes from the cache, no request.
 void BM_ChatReplayWalkFromCache(benchmark::State& state) {
-  const auto pages = static_cast<std::size_t>(state.range(0));
-  FakeServer server;
-  V5Service service(server);
-  service.add_generated_replay("1", pages, PAGE_SIZE);
-  const V5 twitch = client(service, true);
+  const Replay replay(static_cast<std::size_t>(state.range(0)), true);
+  const V5& twitch = replay.twitch;
   API::flush_cache();
   walk(twitch, "1");
   std::size_t comments = 0;
@@ -107,11 +109,8 @@ BENCHMARK(BM_ChatReplayWalkFromCache)->Arg(100)->Unit(benchmark::kMillisecond)->
 // the resident size before, the highest seen at page boundaries while walking, and the
 // process's peak.
 void BM_ChatReplayMemory(benchmark::State& state) {
-  const auto pages = static_cast<std::size_t>(state.range(0));
-  FakeServer server;
-  V5Service service(server);
-  service.add_generated_replay("1", pages, PAGE_SIZE);
-  const V5 twitch = client(service, false);
+  const Replay replay(static_cast<std::size_t>(state.range(0)), false);
+  const V5& twitch = replay.twitch;
   const double before = residentMegabytes();
   double highest = before;
   std::size_t comments = 0;
@@ -131,11 +130,8 @@ BENCHMARK(BM_ChatReplayMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMil
 // Memory the cache holds per comment: resident growth after storing a replay, divided by
 // its comments.
 void BM_ChatReplayCacheMemory(benchmark::State& state) {
-  const auto pages = static_cast<std::size_t>(state.range(0));
-  FakeServer server;
-  V5Service service(server);
-  service.add_generated_replay("1", pages, PAGE_SIZE);
-  const V5 twitch = client(service, true);
+  const Replay replay(static_cast<std::size_t>(state.range(0)), true);
+  const V5& twitch = replay.twitch;
   double perComment = 0;
   for (auto _ : state) {
     API::flush_cache();

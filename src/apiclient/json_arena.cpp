@@ -2,11 +2,14 @@
 
 namespace velorin::apiclient {
 
-JsonArena::JsonArena(std::size_t first_block_size) : _arena(first_block_size) {}
+JsonArena::JsonArena(std::size_t first_block_size, JsonArena** self) : _arena(first_block_size) {
+  *self = this;
+}
 
 std::pair<boost::json::storage_ptr, JsonArena*> JsonArena::make(std::size_t first_block_size) {
-  boost::json::storage_ptr storage = boost::json::make_shared_resource<JsonArena>(first_block_size);
-  auto* arena = static_cast<JsonArena*>(storage.get());
+  JsonArena* arena = nullptr;
+  boost::json::storage_ptr storage =
+      boost::json::make_shared_resource<JsonArena>(first_block_size, &arena);
   return {std::move(storage), arena};
 }
 

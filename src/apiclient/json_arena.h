@@ -16,7 +16,9 @@ namespace velorin::apiclient {
 // that is reachable from several threads stays sound.
 class JsonArena final : public boost::json::memory_resource {
  public:
-  explicit JsonArena(std::size_t first_block_size);
+  // Use `make`; the arena reports its own address through `self`, since the shared storage
+  // that holds it does not give it away.
+  JsonArena(std::size_t first_block_size, JsonArena** self);
 
   // Marks the end of building: from now on other threads may reach the arena.
   void share() { _shared.store(true, std::memory_order_release); }
