@@ -1,12 +1,14 @@
 #include "app/credentials_commands.h"
 
-#include "config/ini.h"
-
 namespace velorin::app {
 
 bool checkCredentials(const std::filesystem::path& settingsFile) {
-  const auto settings = config::Ini::readFile(settingsFile);
-  return settings.hasKey("settings", "client_id") && settings.hasKey("settings", "secret");
+  return config::hasCredentials(settingsFile);
+}
+
+void enterCredentials(const std::string& client_id, const std::string& client_secret,
+                      const std::filesystem::path& settingsFile) {
+  config::writeCredentials({client_id, client_secret}, settingsFile);
 }
 
 }  // namespace velorin::app

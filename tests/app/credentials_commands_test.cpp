@@ -37,5 +37,26 @@ TEST(CheckCredentials, FailsOnAFileThatCannotBeRead) {
   EXPECT_THROW(checkCredentials(dir.path() / "config.ini"), config::IniError);
 }
 
+TEST(EnterCredentials, ReplacesTheFileWholeAndReadsBackAsStored) {
+  const velorin::testing::TempDir dir;
+  const auto file = dir.path() / "config" / "config.ini";
+  std::filesystem::create_directories(file.parent_path());
+  common::writeFileAtomically(file, "[other]\nkey = value\n\n[settings]\nclient_id = old\n");
+  EXPECT_FALSE(checkCredentials(file));
+  enterCredentials("abc", "def", file);
+  EXPECT_TRUE(checkCredentials(file));
+  const auto settings = config::Ini::readFile(file);
+  ASSERT_EQ(settings.sections().size(), 1u);
+  EXPECT_EQ(settings.get("settings", "client_id"), "abc");
+  EXPECT_EQ(settings.get("settings", "secret"), "def");
+}
+
+TEST(EnterCredentials, FailsWithTheFileSystemsErrorWhenTheFolderCannotBeMade) {
+  const velorin::testing::TempDir dir;
+  common::writeFileAtomically(dir.path() / "config", "a file where the folder should be");
+  EXPECT_THROW(enterCredentials("abc", "def", dir.path() / "config" / "config.ini"),
+               std::filesystem::filesystem_error);
+}
+
 }  // namespace
 }  // namespace velorin::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "config/ini.h"
+
+namespace velorin::config {
+
+inline constexpr std::string_view kChannelListFile = "config/channels.ini";
+
+// The channel list file: one section per channel (its id in decimal), one key per emote
+// category whose value is the emotes joined by ",". Values are read raw, so every value
+// written reads back unchanged.
+//
+// Every read-change-write of the file and the start-up load's read hold the one lock of
+// the file (lock()), shared by all instances in the process, so that two edits never
+// interleave.
+class ChannelListFile {
+ public:
+  explicit ChannelListFile(std::filesystem::path file = kChannelListFile)
+      : _file(std::move(file)) {}
+
+  const std::filesystem::path& path() const { return _file; }
+
+  [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex()); }
+
+  // The whole file; a missing file reads as no sections. Throws IniError for a file that
+  // cannot be read.
+  Ini read() const { return Ini::readFile(_file); }
+  // Replaces the file whole and atomically, so a failure never leaves it truncated.
+  void rewrite(const Ini& channels) const { channels.writeFile(_file); }
+
+ private:
+  static std::mutex& mutex();
+
+  std::filesystem::path _file;
+};
+
+}  // namespace velorin::config
