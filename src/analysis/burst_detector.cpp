@@ -88,7 +88,7 @@ void BurstDetector::closeBurst() {
   const bool replacesPrevious = previous.start <= range.start;
   range = {std::min(previous.start, range.start), std::max(previous.end, range.end)};
   if (replacesPrevious) {
-    _category.replaceLastTimestamp(range);
+    _ranges.replaceLastTimestamp(range);
     _previousRange = range;
   } else {
     record(range);
@@ -96,7 +96,7 @@ void BurstDetector::closeBurst() {
 }
 
 void BurstDetector::record(models::HighlightRange range) {
-  _category.addTimestamp(range);
+  _ranges.addTimestamp(range);
   _previousRange = range;
 }
 

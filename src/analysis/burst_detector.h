@@ -22,7 +22,12 @@ namespace velorin::analysis {
 // text; it reads times only where a step needs them.
 class BurstDetector {
  public:
-  explicit BurstDetector(models::Category& category) : _category(category) {}
+  // Reads the emote set of `category` and records its ranges there.
+  explicit BurstDetector(models::Category& category) : BurstDetector(category, category) {}
+  // Reads the emote set of `emotes` (edits to it reach the detector at once) and records
+  // the ranges in `ranges`.
+  BurstDetector(const models::Category& emotes, models::RangeSink& ranges)
+      : _category(emotes), _ranges(ranges) {}
 
   // Runs one message through the detector. False when a time text that the message needs
   // (its own as an emote message, or the previous message's in an open burst) does not read
@@ -56,7 +61,8 @@ class BurstDetector {
   void reset();
   bool fail(std::string_view timeText);
 
-  models::Category& _category;
+  const models::Category& _category;
+  models::RangeSink& _ranges;
   std::optional<models::LocalTime> _startTime;
   models::LocalTime _endTime{};
   std::optional<models::HighlightRange> _previousRange;

@@ -32,7 +32,11 @@ class CategoryThread {
   using MessagePtr = std::shared_ptr<const Message>;
 
   // The thread is not started yet.
-  explicit CategoryThread(models::Category& category) : _category(category) {}
+  explicit CategoryThread(models::Category& category) : CategoryThread(category, category) {}
+  // Reads the emote set of `emotes` and records the ranges in `ranges`, which must outlive
+  // the worker (an analysis job keeps a range list per worker).
+  CategoryThread(const models::Category& emotes, models::RangeSink& ranges)
+      : _category(emotes), _ranges(ranges) {}
 
   // A worker still running is sent the end marker and joined.
   ~CategoryThread() {
@@ -65,7 +69,7 @@ class CategoryThread {
   // The detector loop, the thread's body: runs until the end marker or a failure.
   void run() {
     try {
-      BurstDetector detector(_category);
+      BurstDetector detector(_category, _ranges);
       while (const auto message = popFromQueue()) {
         if (!detector.handle(textOf(message->created_at), textOf(message->message.body))) {
           return stop(detector.failure());
@@ -93,7 +97,8 @@ class CategoryThread {
   }
 
   common::BlockingQueue<MessagePtr> _messageQueue;
-  models::Category& _category;
+  const models::Category& _category;
+  models::RangeSink& _ranges;
   std::atomic<bool> _finished{false};
   std::atomic<bool> _failed{false};
   std::string _failureReason;  // written once, before `_failed` is raised

@@ -105,9 +105,7 @@ std::vector<HighlightRange> Category::getTimestamps() const {
     const std::lock_guard lock(_mutex);
     ranges = _timestamps;
   }
-  std::sort(ranges.begin(), ranges.end());
-  ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
-  return ranges;
+  return distinctSorted(std::move(ranges));
 }
 
 Category::QuickFilter::QuickFilter(const EmoteSet& codes) {

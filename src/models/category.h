@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/highlight_range.h"
+#include "models/range_list.h"
 
 namespace velorin::models {
 
@@ -20,7 +21,7 @@ using ChannelId = std::int64_t;
 //
 // One lock guards the type name, the emote set and the range list: the detector tests
 // emotes and records ranges on its own thread while the category commands change the set.
-class Category {
+class Category final : public RangeSink {
  public:
   Category(std::string type, ChannelId channelId);
   Category(const Category&) = delete;
@@ -46,11 +47,11 @@ class Category {
   // which keeps the detector's per-message cost small.
   bool checkIfAnyWordIsEmote(std::string_view text) const;
 
-  void addTimestamp(const HighlightRange& range);
+  void addTimestamp(const HighlightRange& range) override;
   // Removes the last recorded range and appends `range` in one hold of the lock: the
   // detector's merge of a new range into the one it recorded before. With no range
   // recorded it only appends.
-  void replaceLastTimestamp(const HighlightRange& range);
+  void replaceLastTimestamp(const HighlightRange& range) override;
   void clearTimestamps();
   // The distinct recorded ranges, ascending by start and then by end; the stored list,
   // which keeps the order of recording and any duplicates, is not changed.

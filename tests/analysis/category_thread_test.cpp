@@ -177,6 +177,15 @@ TEST(CategoryThread, RecordsTheBurstsOfAChat) {
   }
 }
 
+TEST(CategoryThread, RecordsIntoItsOwnRangeListWhenGivenOne) {
+  const auto category = laughCategory();
+  models::RangeList ranges;
+  Worker worker(*category, ranges);
+  analyse(worker, chat(std::string(kAfterReset) + "8E@0 7O@8"));
+  EXPECT_THAT(spansOf(ranges.getTimestamps()), ElementsAreArray(std::vector<Span>{{-10, 7}}));
+  EXPECT_TRUE(category->getTimestamps().empty());
+}
+
 TEST(BurstDetector, RecordsWhenTheSeventhOtherMessageArrives) {
   const auto category = laughCategory();
   BurstDetector detector(*category);
