@@ -1,5 +1,7 @@
 #include "apiclient/v5/v5.h"
 
+#include "apiclient/service_addresses.h"
+
 namespace velorin::apiclient::v5 {
 
 namespace {
@@ -14,9 +16,13 @@ APIOptions requestLayerOptions(const V5Options& options) {
 
 }  // namespace
 
+std::string V5::BASE_URL() {
+  return serviceAddresses()->v5;
+}
+
 V5::V5(std::string client_id, V5Options options)
-    : api(std::make_shared<API>(options.base_url.value_or(std::string(BASE_URL)),
-                                std::move(client_id), requestLayerOptions(options))),
+    : api(std::make_shared<API>(options.base_url.value_or(BASE_URL()), std::move(client_id),
+                                requestLayerOptions(options))),
       client_secret(std::move(options.client_secret)) {}
 
 Comments V5::comments(const VideoId& video_id) const {

@@ -18,7 +18,7 @@ struct V5Options {
   bool use_cache = false;
   // None: the shared cache's default lifetime (30 minutes).
   std::optional<Cache::Duration> cache_duration = std::chrono::minutes(30);
-  // None: V5::BASE_URL.
+  // None: V5::BASE_URL().
   std::optional<std::string> base_url;
 };
 
@@ -26,7 +26,8 @@ struct V5Options {
 // Client-ID header and no Authorization header; the client secret is kept, never sent.
 class V5 {
  public:
-  static constexpr std::string_view BASE_URL = "https://api.twitch.tv/v5";
+  // The configured v5 API base address.
+  static std::string BASE_URL();
 
   explicit V5(std::string client_id, V5Options options = {});
 

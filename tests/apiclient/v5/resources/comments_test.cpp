@@ -166,7 +166,7 @@ TEST_F(CommentsTest, RecordsOutliveTheWalkAndCrossThreads) {
 
 TEST(V5Client, BuildsItsRequestLayerWithTheGivenSettings) {
   const V5 defaults("id");
-  EXPECT_EQ(defaults.api->base_url, V5::BASE_URL);
+  EXPECT_EQ(defaults.api->base_url, V5::BASE_URL());
   EXPECT_EQ(defaults.api->client_id, "id");
   EXPECT_FALSE(defaults.api->use_cache);
   EXPECT_EQ(defaults.api->cache_duration, std::chrono::minutes(30));
