@@ -95,18 +95,34 @@ void closeSocket(asio::ssl::stream<tcp::socket>& stream) {
 
 }  // namespace
 
-std::optional<std::string> ReceivedRequest::query_value(std::string_view key) const {
+std::vector<std::pair<std::string, std::string>> ReceivedRequest::query_pairs() const {
+  std::vector<std::pair<std::string, std::string>> pairs;
   std::string_view rest = query;
   while (!rest.empty()) {
     const auto end = rest.find('&');
     const std::string_view pair = rest.substr(0, end);
     const auto equals = pair.find('=');
-    if (formDecode(pair.substr(0, equals)) == key) {
-      return equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1));
-    }
+    pairs.emplace_back(
+        formDecode(pair.substr(0, equals)),
+        equals == std::string_view::npos ? std::string() : formDecode(pair.substr(equals + 1)));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
+  return pairs;
+}
+
+std::optional<std::string> ReceivedRequest::query_value(std::string_view key) const {
+  for (auto& [name, value] : query_pairs()) {
+    if (name == key) return std::move(value);
+  }
   return std::nullopt;
+}
+
+std::vector<std::string> ReceivedRequest::query_values(std::string_view key) const {
+  std::vector<std::string> values;
+  for (auto& [name, value] : query_pairs()) {
+    if (name == key) values.push_back(std::move(value));
+  }
+  return values;
 }
 
 class FakeServer::Impl {

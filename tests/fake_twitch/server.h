@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apiclient/http/headers.h"
@@ -25,6 +26,10 @@ struct ReceivedRequest {
 
   // The first value of a query key, form-decoded; none when the key is absent.
   std::optional<std::string> query_value(std::string_view key) const;
+  // Every value of a query key, form-decoded, in the order sent.
+  std::vector<std::string> query_values(std::string_view key) const;
+  // The form-decoded pairs of the query, in the order sent.
+  std::vector<std::pair<std::string, std::string>> query_pairs() const;
 };
 
 // What the fake answers to one request.

@@ -1,5 +1,8 @@
 #include "apiclient/v5/models/comment.h"
 
+#include "apiclient/helix/helix.h"
+#include "apiclient/whole_number.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -102,6 +105,11 @@ std::shared_ptr<const Comment> Comment::from_object(std::shared_ptr<API> api,
   auto answer = std::make_shared<const boost::json::value>(std::move(object));
   const auto& data = answer->get_object();
   return std::make_shared<const Comment>(std::move(api), std::move(answer), data);
+}
+
+std::shared_ptr<const helix::User> Comment::user() const {
+  const helix::Helix facade(_api ? _api->client_id.value_or("") : "");
+  return facade.user(helix::UserId{wholeNumber(commenter.id)});
 }
 
 }  // namespace velorin::apiclient::v5

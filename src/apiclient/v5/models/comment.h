@@ -2,10 +2,15 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "apiclient/v5/models/model.h"
+
+namespace velorin::apiclient::helix {
+class User;
+}
 
 namespace velorin::apiclient::v5 {
 
@@ -98,6 +103,10 @@ class Comment : public Model {
   boost::json::value state;
   Message message;
   boost::json::value more_replies;
+
+  // The commenter as a Helix user, or null when Twitch knows no such user. Asked for through
+  // a new Helix facade with this comment's client ID alone (no secret, token or cache).
+  std::shared_ptr<const helix::User> user() const;
 };
 
 }  // namespace velorin::apiclient::v5
