@@ -67,8 +67,9 @@ void storeInCache(std::string_view prefix, const boost::json::value& key, Cache:
   if (!text.empty()) API::SHARED_CACHE.set(cacheKey(prefix, text), std::move(user));
 }
 
-QueryList queryList(const std::vector<std::string>& values) {
-  return QueryList(values.begin(), values.end());
+QueryList queryList(const std::vector<std::string>& values, std::size_t first, std::size_t count) {
+  const auto begin = values.begin() + static_cast<std::ptrdiff_t>(first);
+  return QueryList(begin, begin + static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace
@@ -80,9 +81,22 @@ Users::Users(std::shared_ptr<API> api, const std::vector<UserRefArg>& refs)
     takeCached(split.ids, CACHE_PREFIX_ID, _api, _data);
     takeCached(split.logins, CACHE_PREFIX_LOGIN, _api, _data);
   }
-  if (split.ids.empty() && split.logins.empty()) return;
+  // Twitch answers at most ID_API_LIMIT references per request, so more go out in batches:
+  // ids first, then logins, each batch's ids before its logins.
+  std::size_t ids = 0;
+  std::size_t logins = 0;
+  while (ids < split.ids.size() || logins < split.logins.size()) {
+    const std::size_t batchIds = std::min(split.ids.size() - ids, ID_API_LIMIT);
+    const std::size_t batchLogins = std::min(split.logins.size() - logins, ID_API_LIMIT - batchIds);
+    const QueryArgs query{{"id", queryList(split.ids, ids, batchIds)},
+                          {"login", queryList(split.logins, logins, batchLogins)}};
+    download(query);
+    ids += batchIds;
+    logins += batchLogins;
+  }
+}
 
-  const QueryArgs query{{"id", queryList(split.ids)}, {"login", queryList(split.logins)}};
+void Users::download(const QueryArgs& query) {
   const Cache::Value answer = _api->get(_path, query, {}, true);
   for (const auto& entry : pageData(*answer)) {
     if (!entry.is_object()) throw std::runtime_error("users answer entry is not an object");

@@ -15,7 +15,8 @@ namespace velorin::apiclient::helix {
 
 class Stream;
 
-// Users looked up by id and by login in one request at most. Each user found is kept in the
+// Users looked up by id and by login: one request for up to ID_API_LIMIT references that
+// the cache does not answer, one per further ID_API_LIMIT beyond. Each user found is kept in the
 // shared cache under its id and under its login for the cache's default lifetime, and a
 // look-up that the cache answers sends nothing. The collection never pages; it is complete
 // when its construction returns and never changes afterwards.
@@ -23,6 +24,8 @@ class Users : public Resource<User> {
  public:
   static constexpr std::string_view CACHE_PREFIX_ID = "helix.users.id.";
   static constexpr std::string_view CACHE_PREFIX_LOGIN = "helix.users.login.";
+  // The most ids and logins together that Twitch answers in one request.
+  static constexpr std::size_t ID_API_LIMIT = 100;
 
   Users(std::shared_ptr<API> api, const std::vector<UserRefArg>& refs);
 
@@ -41,6 +44,9 @@ class Users : public Resource<User> {
       return std::pair<Element, std::shared_ptr<const Stream>>(user, user->stream());
     });
   }
+
+ private:
+  void download(const QueryArgs& query);
 };
 
 // The user whose id is the whole-number value of `id` (a text of digits or a number), or

@@ -121,6 +121,27 @@ TEST_F(UsersTest, UsersAnswersBypassTheAddressKeyedCache) {
   EXPECT_EQ(userRequests(), 2u);
 }
 
+TEST_F(UsersTest, MoreThanAHundredReferencesGoOutInBatches) {
+  std::vector<UserRefArg> refs;
+  for (int n = 0; n < 150; ++n)
+    refs.emplace_back(UserId{n});
+  for (int n = 0; n < 60; ++n)
+    refs.emplace_back("login" + std::to_string(n));
+  refs.emplace_back("a");
+  Users users = client().users(refs);
+  const auto sent = requests_to("/helix/users");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].query_values("id").size(), 100u);
+  EXPECT_TRUE(sent[0].query_values("login").empty());
+  EXPECT_EQ(sent[1].query_values("id").size(), 50u);
+  EXPECT_EQ(sent[1].query_values("login").size(), 50u);
+  EXPECT_EQ(sent[2].query_values("login").size(), 11u);
+  // Found: ids 5 and 77 in the first batch, id 123 in the second, login a in the third.
+  ASSERT_EQ(users.data().size(), 4u);
+  EXPECT_EQ(users[2]->id, "123");
+  EXPECT_EQ(users[3]->login, "a");
+}
+
 TEST_F(UsersTest, AnswerWithoutDataFails) {
   server.script("GET", "/helix/users", {fake::Reply::json(R"({"users":[]})")});
   EXPECT_THROW(client().user("a"), std::runtime_error);
