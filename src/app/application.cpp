@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "apiclient/service_addresses.h"
 #include "app/commands.h"
 #include "bridge/bridge.h"
 #include "bridge/window.h"
@@ -16,9 +17,19 @@ constexpr std::string_view kStartPage = "templates/index.html";
 constexpr std::string_view kBrowserProfileFolder = "data/browser-profile";
 constexpr std::chrono::seconds kCloseGrace{5};
 
+// Every API client facade built from now on reaches the services at the configured addresses.
+void useServiceAddresses(const config::ServiceAddresses& services) {
+  apiclient::ServiceAddresses addresses;
+  addresses.helix = services.helixUrl;
+  addresses.v5 = services.v5Url;
+  addresses.tmi = services.tmiUrl;
+  apiclient::setServiceAddresses(std::move(addresses));
+}
+
 }  // namespace
 
 Application::Application(config::ServicesSettings settings) : settings_(std::move(settings)) {
+  useServiceAddresses(settings_.services);
   registerCommands(commands_);
 }
 
