@@ -1,0 +1,62 @@
+#include "app/registry_commands.h"
+
+#include <fmt/format.h>
+#include <boost/json/value_from.hpp>
+
+#include <stdexcept>
+
+#include "bridge/command_table.h"
+
+namespace velorin::app {
+
+std::shared_ptr<models::DavuDov> Bot::get() const {
+  const std::lock_guard lock(_mutex);
+  return _registry;
+}
+
+void Bot::set(std::shared_ptr<models::DavuDov> registry) {
+  const std::lock_guard lock(_mutex);
+  _registry = std::move(registry);
+}
+
+std::shared_ptr<models::DavuDov> Bot::require() const {
+  auto registry = get();
+  if (!registry)
+    throw std::runtime_error("The clip bot is not set up yet: initDavuDov has not run.");
+  return registry;
+}
+
+void initDavuDov(Bot& bot, const models::DavuDovOptions& options) {
+  const auto registry = std::make_shared<models::DavuDov>(options);
+  bot.set(registry);
+  registry->setupConfig();
+  registry->setupChannels();
+}
+
+bool validBot(const Bot& bot) {
+  return bot.require()->validBot();
+}
+
+std::vector<models::ChannelInfo> getChannels(const Bot& bot) {
+  return bot.require()->getChannels();
+}
+
+boost::json::value getChannel(const Bot& bot, const boost::json::value& id) {
+  const auto registry = bot.require();
+  if (!id.is_number()) return nullptr;
+  // A number in any JSON form the pages may send (5, 5.0), checked as every id argument is.
+  const auto info = registry->getChannelInfo(bridge::detail::argumentAs<std::int64_t>(id, 0));
+  return info ? boost::json::value_from(*info) : boost::json::value(nullptr);
+}
+
+models::SearchRecord searchChannel(const Bot& bot, const std::string& channel_name) {
+  return bot.require()->searchForChannel(channel_name);
+}
+
+models::EmoteCatalogue getChannelEmotes(const Bot& bot, std::int64_t id) {
+  const auto channel = bot.require()->getChannel(id);
+  if (!channel) throw std::runtime_error(fmt::format("No channel with the id {}.", id));
+  return channel->getEmotes();
+}
+
+}  // namespace velorin::app

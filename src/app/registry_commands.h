@@ -1,0 +1,41 @@
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "models/davudov.h"
+
+namespace velorin::app {
+
+// The shell's reference to the current registry (`bot`): read and replaced atomically, so
+// a command always works with one whole registry even while initDavuDov replaces it.
+class Bot {
+ public:
+  std::shared_ptr<models::DavuDov> get() const;
+  void set(std::shared_ptr<models::DavuDov> registry);
+  // The current registry; throws std::runtime_error before the first initDavuDov.
+  std::shared_ptr<models::DavuDov> require() const;
+
+ private:
+  mutable std::mutex _mutex;
+  std::shared_ptr<models::DavuDov> _registry;
+};
+
+// Makes a new registry, stores it in `bot`, then obtains the token and loads the channel
+// list file; a failure of either step leaves the new registry in place.
+void initDavuDov(Bot& bot, const models::DavuDovOptions& options);
+bool validBot(const Bot& bot);
+std::vector<models::ChannelInfo> getChannels(const Bot& bot);
+// The channel info array of a registered id (a JSON number), or null: an id given in any
+// other form, text included, finds nothing.
+boost::json::value getChannel(const Bot& bot, const boost::json::value& id);
+models::SearchRecord searchChannel(const Bot& bot, const std::string& channel_name);
+// The emote catalogue of a registered channel; throws std::runtime_error for another id.
+models::EmoteCatalogue getChannelEmotes(const Bot& bot, std::int64_t id);
+
+}  // namespace velorin::app

@@ -1,0 +1,241 @@
+#include "models/channel.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "apiclient/errors.h"
+#include "apiclient/helix/helix.h"
+#include "apiclient/http/client.h"
+#include "apiclient/http/url.h"
+#include "common/console.h"
+#include "common/error_messages.h"
+#include "common/files.h"
+#include "common/unicode.h"
+
+namespace velorin::models {
+namespace {
+
+namespace json = boost::json;
+namespace http = apiclient::http;
+
+// The lines an emote service's fetch prints.
+struct EmoteService {
+  std::string_view statusLine;
+  std::string_view timeoutLine;
+};
+
+constexpr EmoteService kBttv{"Unable to complete get request for BTTV Emotes",
+                             "BTTV Request timed out"};
+constexpr EmoteService kTwitchSub{"Unable to complete get request for Twitch Sub Emotes",
+                                  "Twitch Sub Emotes Request timed out"};
+constexpr EmoteService kFfz{"Unable to complete get request for FrankerFaceZ Emotes",
+                            "FFZ Emotes Request timed out"};
+
+// A JSON text as it is, a whole number as its decimal text; anything else is not expected.
+std::string jsonText(const json::value& value) {
+  if (value.is_string()) return std::string(value.get_string());
+  if (value.is_int64()) return std::to_string(value.get_int64());
+  if (value.is_uint64()) return std::to_string(value.get_uint64());
+  throw std::runtime_error("Expected a text or a whole number in the emote service's answer");
+}
+
+// The answer of one emote service: its JSON, or nothing when it answered another status
+// or kept running out of time (both printed).
+std::optional<json::value> fetchEmoteAnswer(const std::string& url, const EmoteService& service) {
+  static const http::Client client;
+  http::Request request;
+  request.url = url;
+  request.timeouts = {Channel::kEmoteFetchLimit, Channel::kEmoteFetchLimit};
+  for (int attempt = 0; attempt < Channel::kEmoteFetchTries; ++attempt) {
+    http::Response response;
+    try {
+      response = client.send(request);
+    } catch (const apiclient::RequestTimeout& timeout) {
+      common::printLine(service.timeoutLine);
+      common::printLine(common::errorMessageText(timeout));
+      continue;
+    }
+    if (response.status != 200) {
+      common::printLine(service.statusLine);
+      common::printLine("Error code: {}", response.status);
+      return std::nullopt;
+    }
+    return json::parse(response.body);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void tag_invoke(json::value_from_tag, json::value& value, const Emote& emote) {
+  value = json::object{{"name", emote.name}, {"imageUrl", emote.imageUrl}};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const EmoteCatalogue& catalogue) {
+  value = json::object{{"ffEmotes", json::value_from(catalogue.ffEmotes)},
+                       {"bttvEmotes", json::value_from(catalogue.bttvEmotes)},
+                       {"twitchEmotes", json::value_from(catalogue.twitchEmotes)}};
+}
+
+Channel::Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
+                 const config::ServiceAddresses& addresses)
+    : _id(id),
+      _helix(std::move(helix)),
+      _bttvURL(addresses.bttvApiUrl + "3/cached/users/twitch/"),
+      _bttvImgURL(addresses.bttvCdnUrl + "emote/"),
+      _twitchSubURL(addresses.subEmotesUrl + "api/v4/channels/"),
+      _ffzApiURL(addresses.ffzApiUrl),
+      _davuDov(davuDov) {
+  lookUpUser();
+}
+
+void Channel::lookUpUser() {
+  HelixClient current = getHelix();
+  for (int attempt = 1;; ++attempt) {
+    if (!current) {
+      common::printLine("Helix doesn't exist");
+      throw std::runtime_error("No Helix client to look the channel up with.");
+    }
+    try {
+      const auto user = current->user(apiclient::helix::UserId{_id});
+      if (!user) throw std::runtime_error(fmt::format("No Twitch user has the id {}.", _id));
+      _name = apiclient::helix::displayText(user->display_name);
+      // The name becomes the channel's folder in the results store.
+      if (!common::isPlainPathComponent(_name))
+        throw std::runtime_error(
+            fmt::format("The display name of channel {} cannot name a folder.", _id));
+      _pathName = "data/channels/" + _name;
+      _desc = apiclient::helix::displayText(user->description);
+      _img = apiclient::helix::displayText(user->profile_image_url);
+      _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(common::toLowerCase(_name));
+      return;
+    } catch (const apiclient::HttpStatusError& error) {
+      if (error.status() == 401) {
+        common::printLine("401 Unauthorized error, refreshing access token. Videos");
+        _davuDov.refreshToken();
+        current = _davuDov.getHelix();
+        common::printLine("Finished");
+      } else {
+        common::printLine("Other error received: {}", error.status());
+      }
+      if (attempt == kConstructionAttempts) throw;
+    }
+  }
+}
+
+HelixClient Channel::getHelix() const {
+  const std::lock_guard lock(_mutex);
+  return _helix;
+}
+
+void Channel::setHelix(HelixClient helix) {
+  const std::lock_guard lock(_mutex);
+  _helix = std::move(helix);
+}
+
+void Channel::addCategory(std::shared_ptr<Category> category) {
+  const std::string type = category->getType();
+  const std::lock_guard lock(_mutex);
+  if (_categories.contains(type)) {
+    common::printLine("Type {} already exists!", type);
+    throw std::runtime_error("Category type is a duplicate.");
+  }
+  _categories.emplace(type, std::move(category));
+}
+
+void Channel::addCategory(const std::string& type, ChannelId channelId) {
+  addCategory(std::make_shared<Category>(type, channelId));
+}
+
+void Channel::removeCategory(const std::string& type) {
+  const std::lock_guard lock(_mutex);
+  if (_categories.erase(type) == 0) {
+    common::printLine("Type {} does not exist!", type);
+    throw std::runtime_error("Category type does not exist.");
+  }
+}
+
+std::vector<std::shared_ptr<Category>> Channel::getCategories() const {
+  const std::lock_guard lock(_mutex);
+  std::vector<std::shared_ptr<Category>> categories;
+  categories.reserve(_categories.size());
+  for (const auto& [type, category] : _categories)
+    categories.push_back(category);
+  return categories;
+}
+
+std::shared_ptr<Category> Channel::getCategory(const std::string& type) const {
+  const std::lock_guard lock(_mutex);
+  const auto found = _categories.find(type);
+  return found == _categories.end() ? nullptr : found->second;
+}
+
+void Channel::addEmotesToCategory(const std::string& type, const std::vector<std::string>& emotes) {
+  const auto category = getCategory(type);
+  if (!category) throw std::out_of_range(type);
+  for (const auto& emote : emotes)
+    category->addEmote(emote);
+}
+
+void Channel::rmvEmotesFromCategory(const std::string& type,
+                                    const std::vector<std::string>& emotes) {
+  const auto category = getCategory(type);
+  if (!category) {
+    common::printLine("Invalid category specified");
+    return;
+  }
+  category->setEmotes(emotes);
+}
+
+void Channel::populateEmotes() {
+  const std::string id = std::to_string(_id);
+  if (const auto answer = fetchEmoteAnswer(_bttvURL + id, kBttv)) {
+    for (const auto& element : answer->as_object().at("sharedEmotes").as_array()) {
+      const auto& emote = element.as_object();
+      _bttvEmotes.push_back(
+          {jsonText(emote.at("code")), _bttvImgURL + jsonText(emote.at("id")) + "/1x"});
+    }
+  }
+  if (const auto answer = fetchEmoteAnswer(_twitchSubURL + id, kTwitchSub)) {
+    for (const auto& element : answer->as_object().at("emotes").as_array())
+      _twitchEmotes.push_back({jsonText(element.as_object().at("code")), ""});
+  }
+  if (const auto answer = fetchEmoteAnswer(_frankerfacezURL, kFfz)) {
+    const auto& root = answer->as_object();
+    const std::string set = jsonText(root.at("room").as_object().at("set"));
+    for (const auto& element :
+         root.at("sets").as_object().at(set).as_object().at("emoticons").as_array()) {
+      const auto& emote = element.as_object();
+      _ffEmotes.push_back(
+          {jsonText(emote.at("name")), jsonText(emote.at("urls").as_object().at("1"))});
+    }
+  }
+}
+
+namespace {
+
+std::vector<Emote> sortedByLowerCaseName(const std::vector<Emote>& emotes) {
+  std::vector<std::pair<std::u32string, const Emote*>> keyed;
+  keyed.reserve(emotes.size());
+  for (const auto& emote : emotes)
+    keyed.emplace_back(common::lowerCaseKey(emote.name), &emote);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Emote> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& [key, emote] : keyed)
+    sorted.push_back(*emote);
+  return sorted;
+}
+
+}  // namespace
+
+EmoteCatalogue Channel::getEmotes() const {
+  return {sortedByLowerCaseName(_ffEmotes), sortedByLowerCaseName(_bttvEmotes),
+          sortedByLowerCaseName(_twitchEmotes)};
+}
+
+}  // namespace velorin::models

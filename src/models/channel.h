@@ -1,0 +1,143 @@
+#pragma once
+
+#include <boost/json/fwd.hpp>
+#include <boost/json/value_from.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/services_settings.h"
+#include "models/category.h"
+
+namespace velorin::apiclient::helix {
+class Helix;
+}
+
+namespace velorin::models {
+
+using HelixClient = std::shared_ptr<const apiclient::helix::Helix>;
+
+// What a channel needs of the registry that owns it.
+class ChannelOwner {
+ public:
+  virtual ~ChannelOwner() = default;
+
+  // Asks for a new app access token; on success the owner's current Helix client is
+  // replaced. Failures are printed by the owner and leave the current client in place.
+  virtual void refreshToken() = 0;
+  // The owner's current Helix client, or null.
+  virtual HelixClient getHelix() const = 0;
+};
+
+// One emote of the catalogue: its code as typed in chat and the address of a small image
+// (empty for subscriber emotes).
+struct Emote {
+  std::string name;
+  std::string imageUrl;
+
+  bool operator==(const Emote&) const = default;
+};
+
+// The emote catalogue of a channel, one list per emote service.
+struct EmoteCatalogue {
+  std::vector<Emote> ffEmotes;
+  std::vector<Emote> bttvEmotes;
+  std::vector<Emote> twitchEmotes;
+};
+
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const Emote& emote);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
+                const EmoteCatalogue& catalogue);
+
+// A watched Twitch channel: what Helix reports of the user, its emote categories and the
+// emote catalogue that three emote services offer for it.
+//
+// One lock guards the category map and the Helix client reference, which command handlers,
+// analysis jobs and the VOD listing reach from different threads; no network call is made
+// while it is held. The emote lists are filled by populateEmotes before the channel is
+// registered and only read afterwards.
+//
+// The owner (the registry) outlives the channel's use: whoever holds a channel also holds
+// the registry that made it.
+class Channel {
+ public:
+  // Lookups of the Helix user before construction gives up.
+  static constexpr int kConstructionAttempts = 3;
+  // Tries of one emote service's GET that may run out of time before its list stays empty.
+  static constexpr int kEmoteFetchTries = 2;
+  // Time limit of an emote service's GET, for connecting and for each wait for data.
+  static constexpr std::chrono::seconds kEmoteFetchLimit{1};
+
+  // Looks the Helix user with the id up (bounded attempts; a 401 refreshes the token
+  // through the owner). Throws HttpStatusError when the last attempt met an error status,
+  // std::runtime_error when there is no Helix client or no such user or the display name
+  // cannot name a folder, and passes any other error through.
+  Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
+          const config::ServiceAddresses& addresses = {});
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  ChannelId getId() const { return _id; }
+  const std::string& getName() const { return _name; }
+  const std::string& getPathName() const { return _pathName; }
+  const std::string& getDesc() const { return _desc; }
+  const std::string& getImg() const { return _img; }
+
+  HelixClient getHelix() const;
+  void setHelix(HelixClient helix);
+  ChannelOwner& getOwner() const { return _davuDov; }
+
+  // Stores the category under its type; prints "Type {} already exists!" and throws
+  // std::runtime_error("Category type is a duplicate.") when the type is present.
+  void addCategory(std::shared_ptr<Category> category);
+  // The same with a new, empty category of that type.
+  void addCategory(const std::string& type, ChannelId channelId);
+  // Prints "Type {} does not exist!" and throws std::runtime_error("Category type does not
+  // exist.") when the type is absent.
+  void removeCategory(const std::string& type);
+  // A copy of the categories, in plain character order of their types.
+  std::vector<std::shared_ptr<Category>> getCategories() const;
+  // The category, or null.
+  std::shared_ptr<Category> getCategory(const std::string& type) const;
+  // Adds the emotes; throws std::out_of_range with the type as its message when absent.
+  void addEmotesToCategory(const std::string& type, const std::vector<std::string>& emotes);
+  // Replaces the category's emotes with these; prints "Invalid category specified" when the
+  // type is absent.
+  void rmvEmotesFromCategory(const std::string& type, const std::vector<std::string>& emotes);
+
+  // Fetches the emote lists of BetterTTV, the subscriber-emote service and FrankerFaceZ,
+  // one after the other. A service that answers another status or keeps running out of
+  // time leaves its list empty; an unreachable service or an answer that is not the
+  // expected JSON ends the operation with its error.
+  void populateEmotes();
+  // The catalogue, each list sorted by the lower-cased name (stable).
+  EmoteCatalogue getEmotes() const;
+
+ private:
+  void lookUpUser();
+
+  const ChannelId _id;
+  HelixClient _helix;
+  std::map<std::string, std::shared_ptr<Category>> _categories;
+  std::vector<Emote> _ffEmotes;
+  std::vector<Emote> _bttvEmotes;
+  std::vector<Emote> _twitchEmotes;
+  const std::string _bttvURL;
+  const std::string _bttvImgURL;
+  const std::string _twitchSubURL;
+  const std::string _ffzApiURL;
+  ChannelOwner& _davuDov;
+  std::string _name;
+  std::string _pathName;
+  std::string _desc;
+  std::string _img;
+  std::string _frankerfacezURL;
+  mutable std::mutex _mutex;
+};
+
+}  // namespace velorin::models

@@ -1,0 +1,272 @@
+#include "models/davudov.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "apiclient/errors.h"
+#include "apiclient/helix/helix.h"
+#include "apiclient/http/client.h"
+#include "apiclient/http/url.h"
+#include "common/console.h"
+#include "common/text.h"
+
+namespace velorin::models {
+namespace {
+
+namespace json = boost::json;
+namespace http = apiclient::http;
+using apiclient::helix::displayText;
+
+// The access token of the token service's answer. The errors name what is missing, never
+// a part of the answer.
+std::string accessTokenOf(const std::string& body) {
+  const json::value answer = json::parse(body);
+  const auto* object = answer.if_object();
+  const auto* token = object ? object->if_contains("access_token") : nullptr;
+  if (!token || !token->is_string())
+    throw std::runtime_error("The token service's answer holds no access token.");
+  return std::string(token->get_string());
+}
+
+// The pieces of a category's stored value, split at every "," and taken unchanged; an
+// empty value gives one empty piece.
+std::vector<std::string> splitEmotes(std::string_view value) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0;;) {
+    const auto comma = value.find(',', start);
+    pieces.emplace_back(value.substr(start, comma - start));
+    if (comma == std::string_view::npos) return pieces;
+    start = comma + 1;
+  }
+}
+
+// Replaces the entry of `id` in place, or appends one: the maps keep registration order.
+template <typename T>
+void storeInOrder(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id, T value) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  if (found == entries.end())
+    entries.emplace_back(id, std::move(value));
+  else
+    found->second = std::move(value);
+}
+
+template <typename T>
+bool eraseEntry(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
+  return std::erase_if(entries, [id](const auto& entry) { return entry.first == id; }) > 0;
+}
+
+template <typename T>
+const T* findEntry(const std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  return found == entries.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+void tag_invoke(json::value_from_tag, json::value& value, const ChannelInfo& info) {
+  value = json::array{json::value(info.name), json::value(info.id), json::value(info.desc),
+                      json::value(info.img)};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const SearchRecord& record) {
+  if (record.status != 200) {
+    value = json::object{{"status", record.status}};
+    return;
+  }
+  value = json::object{{"status", record.status},
+                       {"id", record.id},
+                       {"displayName", record.displayName},
+                       {"desc", record.desc},
+                       {"imgURL", record.imgURL}};
+}
+
+DavuDov::DavuDov(DavuDovOptions options)
+    : _options(std::move(options)), _oauthURL(_options.services.oauthUrl) {}
+
+HelixClient DavuDov::getHelix() const {
+  const std::lock_guard lock(_mutex);
+  return _helix;
+}
+
+bool DavuDov::isOauthConfigured() const {
+  const std::lock_guard lock(_mutex);
+  return oauthConfigured;
+}
+
+bool DavuDov::getHasChannels() const {
+  const std::lock_guard lock(_mutex);
+  return hasChannels;
+}
+
+bool DavuDov::validBot() const {
+  const std::lock_guard lock(_mutex);
+  return hasChannels && oauthConfigured;
+}
+
+void DavuDov::setupConfig() {
+  requestToken({}, /*setsOauthConfigured=*/true);
+}
+
+void DavuDov::refreshToken() {
+  requestToken({kRefreshTokenLimit, kRefreshTokenLimit}, /*setsOauthConfigured=*/false);
+}
+
+void DavuDov::requestToken(const http::Timeouts& limits, bool setsOauthConfigured) {
+  static const http::Client client;
+  const auto credentials = config::readCredentials(_options.settingsFile);
+  if (credentials.clientId.empty() || credentials.secret.empty()) {
+    common::printLine("Unable to find credentials");
+    return;
+  }
+  // The credentials travel in the body, never in the address, which proxies and logs may
+  // keep.
+  http::Request request;
+  request.method = "POST";
+  request.url = _oauthURL + "token";
+  request.headers.set("Content-Type", "application/x-www-form-urlencoded");
+  request.body = http::encodeQuery({{"client_id", credentials.clientId},
+                                    {"client_secret", credentials.secret},
+                                    {"grant_type", "client_credentials"}});
+  request.timeouts = limits;
+  http::Response response;
+  try {
+    response = client.send(request);
+  } catch (const apiclient::RequestTimeout&) {
+    common::printLine("Request for refresh token timed out");
+    return;
+  }
+  if (response.status != 200) {
+    common::printLine("Unable to complete post request for token");
+    return;
+  }
+  std::string token = accessTokenOf(response.body);
+
+  apiclient::helix::HelixOptions helixOptions;
+  helixOptions.client_secret = credentials.secret;
+  helixOptions.use_cache = true;
+  helixOptions.handle_rate_limit = true;
+  helixOptions.bearer_token = token;
+  helixOptions.base_url = _options.services.helixUrl;
+  auto helix = std::make_shared<const apiclient::helix::Helix>(credentials.clientId,
+                                                               std::move(helixOptions));
+
+  const std::lock_guard lock(_mutex);
+  _accessToken = std::move(token);
+  _helix = std::move(helix);
+  if (setsOauthConfigured) oauthConfigured = true;
+}
+
+void DavuDov::setupChannels() {
+  const config::ChannelListFile file(_options.channelListFile);
+  config::Ini channels;
+  {
+    const auto fileLock = file.lock();
+    channels = file.read();
+  }
+  for (const auto& section : channels.sections())
+    loadSection(section);
+  const std::lock_guard lock(_mutex);
+  hasChannels = true;
+}
+
+void DavuDov::loadSection(const config::IniSection& section) {
+  const auto id = common::parseWholeNumber(section.name);
+  if (!id)
+    throw std::runtime_error(
+        fmt::format("The channel list section [{}] does not name a channel id.", section.name));
+  for (int restarts = 0;; ++restarts) {
+    try {
+      const auto channel = makeChannel(*id);
+      for (const auto& [type, value] : section.keys) {
+        auto category = std::make_shared<Category>(type, *id);
+        for (auto& emote : splitEmotes(value))
+          category->addEmote(std::move(emote));
+        channel->addCategory(std::move(category));
+      }
+      addChannel(channel);
+      return;
+    } catch (const apiclient::HttpStatusError& error) {
+      if (error.status() == 401 && restarts < kSectionRestartsAfter401) {
+        common::printLine("401 Unauthorized error, refreshing access token");
+        refreshToken();
+        continue;
+      }
+      common::printLine("Other error received: {}", error.status());
+      return;
+    }
+  }
+}
+
+std::shared_ptr<Channel> DavuDov::makeChannel(ChannelId id) {
+  return std::make_shared<Channel>(id, getHelix(), *this, _options.services);
+}
+
+void DavuDov::addChannel(const std::shared_ptr<Channel>& channel) {
+  channel->populateEmotes();
+  ChannelInfo info{channel->getName(), channel->getId(), channel->getDesc(), channel->getImg()};
+  const std::lock_guard lock(_mutex);
+  storeInOrder(_channels, channel->getId(), channel);
+  storeInOrder(_channelInfo, channel->getId(), std::move(info));
+}
+
+std::vector<ChannelInfo> DavuDov::getChannels() const {
+  const std::lock_guard lock(_mutex);
+  std::vector<ChannelInfo> infos;
+  infos.reserve(_channelInfo.size());
+  for (const auto& [id, info] : _channelInfo)
+    infos.push_back(info);
+  return infos;
+}
+
+std::optional<ChannelInfo> DavuDov::getChannelInfo(ChannelId id) const {
+  const std::lock_guard lock(_mutex);
+  const auto* info = findEntry(_channelInfo, id);
+  return info ? std::optional(*info) : std::nullopt;
+}
+
+std::shared_ptr<Channel> DavuDov::getChannel(ChannelId id) const {
+  const std::lock_guard lock(_mutex);
+  const auto* channel = findEntry(_channels, id);
+  return channel ? *channel : nullptr;
+}
+
+SearchRecord DavuDov::searchForChannel(const std::string& channelName) {
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    try {
+      const auto helix = getHelix();
+      if (!helix) {
+        common::printLine("Helix creation failed");
+        setupConfig();
+        continue;
+      }
+      const auto user = helix->user(channelName);
+      if (!user) return {};
+      return {200, displayText(user->id), displayText(user->display_name),
+              displayText(user->description), displayText(user->profile_image_url)};
+    } catch (const apiclient::HttpStatusError& error) {
+      if (error.status() != 401) return {};
+      try {
+        setupConfig();
+      } catch (const std::exception&) {
+        return {};
+      }
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  return {};
+}
+
+void DavuDov::removeChannel(ChannelId channel_id) {
+  const std::lock_guard lock(_mutex);
+  if (!eraseEntry(_channels, channel_id) || !eraseEntry(_channelInfo, channel_id)) {
+    common::printLine("Channel doesn't exist.");
+    throw std::runtime_error("Channel doesn't exist.");
+  }
+}
+
+}  // namespace velorin::models

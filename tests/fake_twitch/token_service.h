@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_twitch/helix_service.h"
+#include "fake_twitch/server.h"
+
+namespace velorin::testing::fake_twitch {
+
+// The OAuth2 token service: POST {prefix}/token with client_id, client_secret and
+// grant_type=client_credentials, in a form body or in the query, answers
+// {"access_token": ..., "expires_in": ..., "token_type": "bearer"} with a new token per
+// grant, which the fake Helix accepts from then on. Unknown credentials get 403, another
+// grant type 400. Tokens can be expired on demand, and answers made to fail or to wait.
+class TokenService {
+ public:
+  TokenService(FakeServer& server, HelixService& helix, std::string prefix = "/oauth2");
+
+  // The base address a token request should use, ending in "/".
+  std::string base_url() const;
+  std::string token_path() const;
+
+  // The credentials the service accepts (default: "fakeclientid" and "fakesecret").
+  void set_credentials(const std::string& client_id, const std::string& secret);
+  // Answers every grant with this status and an error body (0: grant normally again).
+  void fail_with(int status);
+  // Waits this long before answering each grant.
+  void delay(std::chrono::milliseconds wait);
+
+  // The tokens granted so far, in order.
+  std::vector<std::string> tokens() const;
+  // Every token granted so far gets 401 from the fake Helix from now on.
+  void expire_tokens();
+
+  struct State;
+
+ private:
+  FakeServer& _server;
+  HelixService& _helix;
+  std::shared_ptr<State> _state;
+  std::string _prefix;
+};
+
+}  // namespace velorin::testing::fake_twitch

@@ -1,0 +1,253 @@
+#include "models/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <thread>
+
+#include "apiclient/errors.h"
+#include "apiclient/helix/helix.h"
+#include "support/registry_fixture.h"
+
+namespace velorin::models {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fake_twitch = velorin::testing::fake_twitch;
+using fake_twitch::Reply;
+
+// An owner whose refreshToken hands out the client the test prepared.
+class FakeOwner : public ChannelOwner {
+ public:
+  void refreshToken() override {
+    ++refreshes;
+    const std::lock_guard lock(mutex);
+    current = next;
+  }
+  HelixClient getHelix() const override {
+    const std::lock_guard lock(mutex);
+    return current;
+  }
+
+  std::atomic<int> refreshes = 0;
+  mutable std::mutex mutex;
+  HelixClient current;
+  HelixClient next;
+};
+
+class ChannelTest : public velorin::testing::RegistryTest {
+ protected:
+  HelixClient helixWith(const std::string& token) const {
+    apiclient::helix::HelixOptions options;
+    options.use_cache = true;
+    options.bearer_token = token;
+    return std::make_shared<const apiclient::helix::Helix>(CLIENT_ID, options);
+  }
+  std::shared_ptr<Channel> makeChannel(ChannelId id, HelixClient client = nullptr) {
+    return std::make_shared<Channel>(id, client ? client : helixWith(TOKEN), owner, services());
+  }
+  std::string emoteRequestPaths() const {
+    std::string paths;
+    for (const auto& request : server.requests())
+      if (!request.path.starts_with("/helix")) paths += request.path + "\n";
+    return paths;
+  }
+
+  FakeOwner owner;
+};
+
+std::vector<std::string> namesOf(const std::vector<Emote>& emotes) {
+  std::vector<std::string> names;
+  for (const auto& emote : emotes)
+    names.push_back(emote.name);
+  return names;
+}
+
+TEST_F(ChannelTest, TakesTheHelixUsersFieldsAndKeepsTheDisplayNamesCapitals) {
+  addChannelUser(111, "SomeStreamer");
+  const auto channel = makeChannel(111);
+  EXPECT_EQ(channel->getId(), 111);
+  EXPECT_EQ(channel->getName(), "SomeStreamer");
+  EXPECT_EQ(channel->getPathName(), "data/channels/SomeStreamer");
+  EXPECT_EQ(channel->getDesc(), "Streams every day.");
+  EXPECT_EQ(channel->getImg(),
+            "https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png");
+  channel->populateEmotes();
+  EXPECT_EQ(emoteRequestPaths(),
+            "/bttv/3/cached/users/twitch/111\n/subs/api/v4/channels/111\n"
+            "/ffz/v1/room/somestreamer\n");
+}
+
+TEST_F(ChannelTest, FailsWithoutAHelixClientOrAUser) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(Channel(111, nullptr, owner, services()), std::runtime_error);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Helix doesn't exist\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(makeChannel(999), std::runtime_error);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(ChannelTest, RefusesADisplayNameThatCannotNameAFolder) {
+  helix.add_user(fake_twitch::makeUser("111", "dots", ".."));
+  EXPECT_THROW(makeChannel(111), std::runtime_error);
+}
+
+TEST_F(ChannelTest, A401RefreshesTheTokenThroughTheOwnerAndTriesAgain) {
+  addChannelUser(111, "SomeStreamer");
+  helix.accept_token("fresh");
+  owner.next = helixWith("fresh");
+  const auto stale = helixWith("stale");
+  ::testing::internal::CaptureStdout();
+  const auto channel = makeChannel(111, stale);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "401 Unauthorized error, refreshing access token. Videos\nFinished\n");
+  EXPECT_EQ(owner.refreshes, 1);
+  EXPECT_EQ(channel->getName(), "SomeStreamer");
+  EXPECT_EQ(channel->getHelix(), stale);  // the client passed in stays
+}
+
+TEST_F(ChannelTest, AnotherStatusIsTriedAgainUpToTheBoundThenThrown) {
+  server.script("GET", helix.path("users"), {Reply::json("{}", 500)});
+  ::testing::internal::CaptureStdout();
+  try {
+    makeChannel(111);
+    FAIL() << "expected HttpStatusError";
+  } catch (const apiclient::HttpStatusError& error) {
+    EXPECT_EQ(error.status(), 500);
+  }
+  std::string expected;
+  for (int i = 0; i < Channel::kConstructionAttempts; ++i)
+    expected += "Other error received: 500\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+  EXPECT_EQ(requests_to(helix.path("users")).size(),
+            static_cast<std::size_t>(Channel::kConstructionAttempts));
+}
+
+TEST_F(ChannelTest, FillsTheCatalogueFromTheThreeServices) {
+  addChannelUser(111, "SomeStreamer");
+  emotes.set_bttv(111, {{"catJAM", "5f1b0186"}, {"KEKW", "5e9c6c18"}});
+  server.script("GET", emotes.sub_emotes_path(111), {Reply::json("{}", 404)});
+  emotes.set_ffz("somestreamer", 7, {{"OMEGALUL", "//cdn.ffz.example/emote/1/1"}});
+  const auto channel = makeChannel(111);
+  ::testing::internal::CaptureStdout();
+  channel->populateEmotes();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Unable to complete get request for Twitch Sub Emotes\nError code: 404\n");
+  const auto catalogue = channel->getEmotes();
+  EXPECT_EQ(catalogue.bttvEmotes,
+            (std::vector<Emote>{{"catJAM", "https://cdn.bttv.example/emote/5f1b0186/1x"},
+                                {"KEKW", "https://cdn.bttv.example/emote/5e9c6c18/1x"}}));
+  EXPECT_TRUE(catalogue.twitchEmotes.empty());
+  EXPECT_EQ(catalogue.ffEmotes, (std::vector<Emote>{{"OMEGALUL", "//cdn.ffz.example/emote/1/1"}}));
+  EXPECT_EQ(
+      boost::json::serialize(boost::json::value_from(catalogue)),
+      R"({"ffEmotes":[{"name":"OMEGALUL","imageUrl":"//cdn.ffz.example/emote/1/1"}],)"
+      R"("bttvEmotes":[{"name":"catJAM","imageUrl":"https://cdn.bttv.example/emote/5f1b0186/1x"},)"
+      R"({"name":"KEKW","imageUrl":"https://cdn.bttv.example/emote/5e9c6c18/1x"}],)"
+      R"("twitchEmotes":[]})");
+}
+
+TEST_F(ChannelTest, SortsEachListByLowerCaseNameKeepingTheAnswersOrderForTies) {
+  addChannelUser(111, "SomeStreamer");
+  emotes.set_sub_emotes(111, {"b", "A", "a", "B"});
+  const auto channel = makeChannel(111);
+  channel->populateEmotes();
+  EXPECT_EQ(namesOf(channel->getEmotes().twitchEmotes),
+            (std::vector<std::string>{"A", "a", "b", "B"}));
+}
+
+TEST_F(ChannelTest, ATimedOutTryIsSentAgain) {
+  addChannelUser(111, "SomeStreamer");
+  auto slow = Reply::json(R"({"sharedEmotes":[]})");
+  slow.delay = Channel::kEmoteFetchLimit + 500ms;
+  server.script("GET", emotes.bttv_path(111),
+                {slow, Reply::json(R"({"sharedEmotes":[{"id":"1","code":"Late"}]})")});
+  const auto channel = makeChannel(111);
+  ::testing::internal::CaptureStdout();
+  channel->populateEmotes();
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(output.starts_with("BTTV Request timed out\n[\"GET ")) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+  EXPECT_EQ(namesOf(channel->getEmotes().bttvEmotes), std::vector<std::string>{"Late"});
+}
+
+TEST_F(ChannelTest, AnAnswerThatIsNotTheExpectedJsonEndsTheFetchKeepingWhatCameBefore) {
+  addChannelUser(111, "SomeStreamer");
+  emotes.set_bttv(111, {{"KEKW", "1"}});
+  server.script("GET", emotes.sub_emotes_path(111), {Reply::json(R"({"no_emotes":[]})")});
+  const auto channel = makeChannel(111);
+  EXPECT_ANY_THROW(channel->populateEmotes());
+  EXPECT_EQ(namesOf(channel->getEmotes().bttvEmotes), std::vector<std::string>{"KEKW"});
+  EXPECT_TRUE(requests_to(emotes.ffz_path("somestreamer")).empty());
+}
+
+TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
+  addChannelUser(111, "SomeStreamer");
+  const auto channel = makeChannel(111);
+  channel->addCategory("laugh", 111);
+  channel->addCategory(std::make_shared<Category>("hype", 111));
+  channel->addCategory("Cheer", 111);
+  const std::vector<std::string> order{"Cheer", "hype", "laugh"};
+  std::vector<std::string> types;
+  for (const auto& category : channel->getCategories())
+    types.push_back(category->getType());
+  EXPECT_EQ(types, order);
+
+  for (const bool asText : {true, false}) {
+    ::testing::internal::CaptureStdout();
+    try {
+      if (asText)
+        channel->addCategory("hype", 111);
+      else
+        channel->addCategory(std::make_shared<Category>("hype", 111));
+      ADD_FAILURE() << "expected a duplicate error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Category type is a duplicate.");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Type hype already exists!\n");
+  }
+  EXPECT_EQ(channel->getCategories().size(), 3u);
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(channel->removeCategory("nope"), std::runtime_error);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Type nope does not exist!\n");
+  channel->removeCategory("Cheer");
+  EXPECT_EQ(channel->getCategory("Cheer"), nullptr);
+
+  try {
+    channel->addEmotesToCategory("nope", {"a"});
+    ADD_FAILURE() << "expected a lookup error";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "nope");
+  }
+  channel->addEmotesToCategory("laugh", {"a", "x"});
+  ::testing::internal::CaptureStdout();
+  channel->rmvEmotesFromCategory("laugh", {"x", "y"});
+  channel->rmvEmotesFromCategory("nope", {"x"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set emotes!\nInvalid category specified\n");
+  EXPECT_EQ(channel->getCategory("laugh")->getEmotes(true), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(ChannelTest, CategoriesAndTheClientAreSharedSafelyBetweenThreads) {
+  addChannelUser(111, "SomeStreamer");
+  const auto channel = makeChannel(111);
+  std::thread editor([&] {
+    for (int i = 0; i < 200; ++i) {
+      channel->addCategory("type" + std::to_string(i), 111);
+      channel->setHelix(helixWith(TOKEN));
+    }
+  });
+  std::size_t seen = 0;
+  for (int i = 0; i < 200; ++i) {
+    seen = std::max(seen, channel->getCategories().size());
+    EXPECT_NE(channel->getHelix(), nullptr);
+  }
+  editor.join();
+  EXPECT_EQ(channel->getCategories().size(), 200u);
+  EXPECT_LE(seen, 200u);
+}
+
+}  // namespace
+}  // namespace velorin::models
