@@ -30,7 +30,7 @@ void useServiceAddresses(const config::ServiceAddresses& services) {
 
 Application::Application(config::ServicesSettings settings) : settings_(std::move(settings)) {
   useServiceAddresses(settings_.services);
-  registerCommands(commands_);
+  registerCommands(commands_, bot_, settings_);
 }
 
 int Application::run() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/registry_commands.h"
 #include "bridge/command_table.h"
 #include "config/services_settings.h"
 
@@ -7,9 +8,8 @@
 
 namespace velorin::app {
 
-// The running program: the settings it started with and the command table the pages
-// call. Everything the commands share lives here; the registry `bot` that `initDavuDov`
-// creates joins it, read and replaced atomically by the commands.
+// The running program: the settings it started with, the current registry `bot` (read
+// and replaced atomically by the commands) and the command table the pages call.
 class Application {
  public:
   explicit Application(config::ServicesSettings settings);
@@ -24,6 +24,7 @@ class Application {
 
  private:
   config::ServicesSettings settings_;
+  Bot bot_;
   bridge::CommandTable commands_;
 };
 

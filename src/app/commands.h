@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/registry_commands.h"
 #include "bridge/command_table.h"
+#include "config/services_settings.h"
 
 namespace velorin::app {
 
-// Registers every command that the pages may call, each under its name.
-void registerCommands(bridge::CommandTable& table);
+// Registers every command that the pages may call, each under its name. The commands
+// reach the registry through `bot` and build new registries with `settings`; both must
+// outlive the table.
+void registerCommands(bridge::CommandTable& table, Bot& bot,
+                      const config::ServicesSettings& settings);
 
 }  // namespace velorin::app

@@ -12,7 +12,9 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   using namespace velorin;
   bridge::CommandTable commands;
-  app::registerCommands(commands);
+  app::Bot bot;
+  const auto settings = config::readServicesSettings();
+  app::registerCommands(commands, bot, settings);
   std::optional<bridge::Bridge> server;
   commands.add("callPageFunction", [&server](std::string name, boost::json::array arguments) {
     server->callPageFunction(name, arguments);

@@ -1,0 +1,154 @@
+#include "app/registry_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <future>
+
+#include "app/commands.h"
+#include "bridge/bridge.h"
+#include "common/files.h"
+#include "support/page_client.h"
+#include "support/registry_fixture.h"
+
+namespace velorin::app {
+namespace {
+
+using velorin::testing::PageClient;
+
+// Runs the test inside the temporary folder, as the program runs in its working folder.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& folder)
+      : _previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(_previous); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path _previous;
+};
+
+class RegistryCommandsTest : public velorin::testing::RegistryTest {
+ protected:
+  RegistryCommandsTest() {
+    settings.services = services();
+    registerCommands(table, bot, settings);
+  }
+
+  boost::json::value call(const std::string& name, boost::json::array params = {}) {
+    const auto* handler = table.find(name);
+    if (!handler) throw std::logic_error("no command " + name);
+    return (*handler)(params);
+  }
+
+  WorkingDirectory inFolder{folder.path()};
+  config::ServicesSettings settings;
+  Bot bot;
+  bridge::CommandTable table;
+};
+
+TEST_F(RegistryCommandsTest, CommandsThatNeedTheRegistryFailBeforeInitDavuDov) {
+  for (const auto& [name, params] :
+       std::vector<std::pair<std::string, boost::json::array>>{{"validBot", {}},
+                                                               {"getChannels", {}},
+                                                               {"getChannel", {111}},
+                                                               {"getChannelEmotes", {111}},
+                                                               {"searchChannel", {"first"}}}) {
+    EXPECT_THROW(call(name, params), std::runtime_error) << name;
+  }
+  EXPECT_EQ(call("checkCredentials"), false);
+}
+
+TEST_F(RegistryCommandsTest, InitDavuDovWithoutASettingsFileFailsAndLeavesTheNewRegistry) {
+  EXPECT_THROW(call("initDavuDov"), config::IniError);
+  EXPECT_EQ(call("validBot"), false);
+  EXPECT_EQ(call("getChannels"), boost::json::array());
+}
+
+TEST_F(RegistryCommandsTest, EmptyCredentialsWithNoChannelsLoadButTheBotIsNotValid) {
+  call("enterCredentials", {"", ""});
+  ::testing::internal::CaptureStdout();
+  call("initDavuDov");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to find credentials\n");
+  EXPECT_TRUE(bot.get()->getHasChannels());
+  EXPECT_EQ(call("validBot"), false);
+}
+
+TEST_F(RegistryCommandsTest, AnswersTheLoadedChannelsByNumberOnly) {
+  addChannelUser(111, "First");
+  emotes.set_bttv(111, {{"KEKW", "5e9c6c18"}});
+  writeChannelList("[111]\nlaugh = KEKW\n\n");
+  call("enterCredentials", {CLIENT_ID, SECRET});
+  EXPECT_TRUE(std::filesystem::exists("config/config.ini"));
+  call("initDavuDov");
+  const auto first = bot.get();
+  EXPECT_EQ(call("validBot"), true);
+  const boost::json::value info = boost::json::parse(
+      R"(["First",111,"Streams every day.",)"
+      R"("https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"])");
+  EXPECT_EQ(call("getChannels"), boost::json::array{info});
+  EXPECT_EQ(call("getChannel", {111}), info);
+  EXPECT_EQ(call("getChannel", {111.0}), info);
+  EXPECT_EQ(call("getChannel", {"111"}), nullptr);
+  EXPECT_EQ(call("getChannel", {222}), nullptr);
+  EXPECT_EQ(call("getChannelEmotes", {111}).at("bttvEmotes"),
+            boost::json::parse(
+                R"([{"name":"KEKW","imageUrl":"https://cdn.bttv.example/emote/5e9c6c18/1x"}])"));
+  EXPECT_THROW(call("getChannelEmotes", {222}), std::runtime_error);
+  EXPECT_EQ(call("searchChannel", {"first"}).at("status"), 200);
+  EXPECT_EQ(call("searchChannel", {"nobody"}), boost::json::parse(R"({"status":404})"));
+
+  call("initDavuDov");
+  EXPECT_NE(bot.get(), first);
+  EXPECT_EQ(call("getChannels").as_array().size(), 1u);
+}
+
+// The bridge with the program's commands, served on its own thread.
+class ServedCommands {
+ public:
+  explicit ServedCommands(const bridge::CommandTable& table, const std::filesystem::path& web) {
+    std::filesystem::create_directories(web / "templates");
+    common::writeFileAtomically(web / "templates" / "index.html", "<h1>Velorin</h1>");
+    bridge::BridgeOptions options;
+    options.webFolder = web;
+    _bridge.emplace(options, table);
+    _finished = std::async(std::launch::async, [this] { _bridge->run(); });
+  }
+  ~ServedCommands() {
+    _bridge->stop();
+    _finished.wait();
+  }
+  ServedCommands(const ServedCommands&) = delete;
+  ServedCommands& operator=(const ServedCommands&) = delete;
+
+  std::uint16_t port() const { return _bridge->port(); }
+
+ private:
+  std::optional<bridge::Bridge> _bridge;
+  std::future<void> _finished;
+};
+
+TEST_F(RegistryCommandsTest, APageSetsTheBotUpThroughTheBridge) {
+  addChannelUser(111, "First");
+  writeChannelList("[111]\n\n");
+  const ServedCommands served(table, folder.path() / "web");
+  PageClient page(served.port());
+  const auto ask = [&page](int id, const std::string& method, const std::string& params) {
+    page.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}","params":{}}})", id, method,
+                          params));
+    return boost::json::parse(page.receive());
+  };
+  EXPECT_EQ(ask(1, "validBot", "[]").at("error").at("code"), -32000);
+  EXPECT_EQ(ask(2, "enterCredentials", R"(["fakeclientid","fakesecret"])").at("result"), nullptr);
+  EXPECT_EQ(ask(3, "initDavuDov", "[]").at("result"), nullptr);
+  EXPECT_EQ(ask(4, "validBot", "[]").at("result"), true);
+  EXPECT_EQ(ask(5, "getChannels", "[]").at("result").at(0).at(1), 111);
+  EXPECT_EQ(ask(6, "getChannel", R"(["111"])").at("result"), nullptr);
+}
+
+}  // namespace
+}  // namespace velorin::app
