@@ -90,7 +90,6 @@ class Channel {
 
   HelixClient getHelix() const;
   void setHelix(HelixClient helix);
-  ChannelOwner& getOwner() const { return _davuDov; }
 
   // Stores the category under its type; prints "Type {} already exists!" and throws
   // std::runtime_error("Category type is a duplicate.") when the type is present.
