@@ -45,26 +45,25 @@ std::string hostForUrl(const std::string& host) {
 }
 
 http::message_generator textResponse(const Request& request, http::status status,
-                                     std::string_view text) {
+                                     std::string_view text, bool keepAlive) {
   http::response<http::string_body> response{status, request.version()};
   response.set(http::field::content_type, "text/plain; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
-  response.keep_alive(request.keep_alive());
+  response.keep_alive(keepAlive);
   response.body() = std::string(text);
   response.prepare_payload();
   return response;
 }
 
+http::message_generator textResponse(const Request& request, http::status status,
+                                     std::string_view text) {
+  return textResponse(request, status, text, request.keep_alive());
+}
+
 // Refused requests end their connection: whoever sent them gets no second try on it.
 http::message_generator refusal(const Request& request, http::status status,
                                 std::string_view text) {
-  http::response<http::string_body> response{status, request.version()};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.set(http::field::cache_control, "no-store");
-  response.keep_alive(false);
-  response.body() = std::string(text);
-  response.prepare_payload();
-  return response;
+  return textResponse(request, status, text, false);
 }
 
 http::message_generator redirect(const Request& request, std::string_view location) {
@@ -143,12 +142,7 @@ http::message_generator fileResponse(const Request& request, const std::filesyst
 }
 
 http::message_generator badRequest() {
-  http::response<http::string_body> response{http::status::bad_request, 11};
-  response.set(http::field::content_type, "text/plain; charset=utf-8");
-  response.keep_alive(false);
-  response.body() = "Bad request";
-  response.prepare_payload();
-  return response;
+  return refusal(Request{http::verb::get, "/", 11}, http::status::bad_request, "Bad request");
 }
 
 bool isMalformedRequest(const beast::error_code& error) {
