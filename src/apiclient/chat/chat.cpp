@@ -33,6 +33,8 @@ Chat::~Chat() {
   // once its storage is gone.
   _lineSubscription.dispose();
   dispose();
+  // Nothing outlives the chat unseen: its thread's resources are freed before this returns.
+  _irc->join();
 }
 
 void Chat::send(std::string_view message) {

@@ -18,8 +18,9 @@ class Chat : public Subject<Message> {
   // may be given with or without leading "#"; `oauth` with or without the OAuth marker.
   Chat(std::string_view channel, std::string nickname, std::string_view oauth,
        UserLookup helix = {}, ChatServer server = {});
-  // Stops the connection (its thread ends at once) and disposes of the subject: once this
-  // has begun, no subscriber receives anything more.
+  // Stops the connection and disposes of the subject: once this has begun, no subscriber
+  // receives anything more. Returns when the connection thread has ended (at once, as no
+  // I/O is waited for), unless called on that thread itself.
   ~Chat();
   Chat(const Chat&) = delete;
   Chat& operator=(const Chat&) = delete;

@@ -151,6 +151,10 @@ void IRC::stop() {
   _io->context.stop();
 }
 
+void IRC::join() {
+  if (_thread.joinable() && !on_connection_thread()) _thread.join();
+}
+
 void IRC::send_raw(std::string_view message) {
   const std::lock_guard lock(_lock);
   enqueueLocked(toWireLine(message));

@@ -66,6 +66,9 @@ class IRC : public std::enable_shared_from_this<IRC> {
   // Makes the connection thread end at once: `active` turns false and pending I/O is
   // abandoned. Safe from any thread, also from a handler on the connection thread.
   void stop();
+  // Waits until the connection thread has ended; returns at once on that thread itself or
+  // when it was never started. After `stop` the wait is short: no I/O is waited for.
+  void join();
 
   // Sends `message` as exactly one line: LFs at its start are dropped, and every CR or LF
   // inside it becomes a blank. Throws when the connection is not open (not yet connected,

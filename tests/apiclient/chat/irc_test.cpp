@@ -21,7 +21,10 @@ class IrcTest : public ::testing::Test {
     irc->start();
     ASSERT_TRUE(server.waitForLine("NICK me"));
   }
-  void TearDown() override { irc->stop(); }
+  void TearDown() override {
+    irc->stop();
+    irc->join();
+  }
 
   // The lines received after the login.
   std::vector<std::string> sentLines() const {
