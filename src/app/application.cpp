@@ -30,7 +30,7 @@ void useServiceAddresses(const config::ServiceAddresses& services) {
 
 Application::Application(config::ServicesSettings settings) : settings_(std::move(settings)) {
   useServiceAddresses(settings_.services);
-  registerCommands(commands_, bot_, settings_);
+  registerCommands(commands_, bot_, settings_, pages_);
 }
 
 int Application::run() {
@@ -48,6 +48,7 @@ int Application::run() {
     common::printLine("Cannot start the UI: {}", error.what());
     return EXIT_FAILURE;
   }
+  const bridge::PageFunctionsAttachment attachment(*pages_, *bridge);
   const std::string url = bridge->startPageUrl();
   common::printLine("Velorin is running at {}", url);
   if (settings_.ui.window != config::WindowMode::None) {

@@ -2,9 +2,11 @@
 
 #include "app/registry_commands.h"
 #include "bridge/command_table.h"
+#include "bridge/page_functions.h"
 #include "config/services_settings.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace velorin::app {
 
@@ -25,6 +27,8 @@ class Application {
  private:
   config::ServicesSettings settings_;
   Bot bot_;
+  // Shared with the analysis jobs, which may outlive the bridge.
+  std::shared_ptr<bridge::PageFunctions> pages_ = std::make_shared<bridge::PageFunctions>();
   bridge::CommandTable commands_;
 };
 

@@ -1,11 +1,14 @@
 #include "app/commands.h"
 
 #include "app/credentials_commands.h"
+#include "app/job_commands.h"
+#include "app/results_commands.h"
 
 namespace velorin::app {
 
 void registerCommands(bridge::CommandTable& table, Bot& bot,
-                      const config::ServicesSettings& settings) {
+                      const config::ServicesSettings& settings,
+                      std::shared_ptr<bridge::PageFunctions> pages) {
   const models::DavuDovOptions registryOptions{settings.services};
   table.add("initDavuDov", [&bot, registryOptions] { initDavuDov(bot, registryOptions); });
   table.add("validBot", [&bot] { return validBot(bot); });
@@ -18,6 +21,23 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("getChannelEmotes", [&bot](std::int64_t id) { return getChannelEmotes(bot, id); });
   table.add("searchChannel",
             [&bot](std::string channel_name) { return searchChannel(bot, channel_name); });
+  table.add("getUserVideos", [](std::string channel_name) { return getUserVideos(channel_name); });
+  table.add("removeVideo", [](std::string channel_name, std::string video_id) {
+    return removeVideo(channel_name, video_id);
+  });
+  table.add("clipVideo", [&bot, pages](std::int64_t channel_id, std::optional<std::string> id) {
+    clipVideo(bot, pages, channel_id, id);
+  });
+  table.add("getVideoResults",
+            [&bot](std::optional<std::int64_t> channel_id, std::optional<std::string> video_id) {
+              return getVideoResults(bot, channel_id, video_id);
+            });
+  table.add("cancelVideo", [&bot](std::int64_t channel_id, std::string video_id) {
+    return cancelVideo(bot, channel_id, video_id);
+  });
+  table.add("getVideoProgress", [&bot](std::int64_t channel_id, std::string video_id) {
+    return getVideoProgress(bot, channel_id, video_id);
+  });
 }
 
 }  // namespace velorin::app

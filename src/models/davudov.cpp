@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "analysis/davudov_helper.h"
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/http/client.h"
 #include "apiclient/http/url.h"
 #include "common/console.h"
+#include "common/error_messages.h"
 #include "common/text.h"
 
 namespace velorin::models {
@@ -65,6 +67,24 @@ const T* findEntry(const std::vector<std::pair<ChannelId, T>>& entries, ChannelI
   return found == entries.end() ? nullptr : &found->second;
 }
 
+template <typename T>
+T* findEntry(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
+  return const_cast<T*>(findEntry(std::as_const(entries), id));
+}
+
+// The entry of `id`, appended empty when there is none.
+template <typename T>
+T& entryFor(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
+  if (auto* entry = findEntry(entries, id)) return *entry;
+  return entries.emplace_back(id, T{}).second;
+}
+
+// The answer to a request for a channel that the registry does not hold (it may have been
+// removed since the page listed it).
+constexpr std::string_view kChannelNotFound =
+    "Channel not found, please add the channel again and try again.";
+constexpr std::string_view kUnableToProcess = "Unable to process video, please try again.";
+
 }  // namespace
 
 void tag_invoke(json::value_from_tag, json::value& value, const ChannelInfo& info) {
@@ -85,7 +105,9 @@ void tag_invoke(json::value_from_tag, json::value& value, const SearchRecord& re
 }
 
 DavuDov::DavuDov(DavuDovOptions options)
-    : _options(std::move(options)), _oauthURL(_options.services.oauthUrl) {}
+    : _options(std::move(options)),
+      _oauthURL(_options.services.oauthUrl),
+      _resultsStore(_options.resultsFolder) {}
 
 HelixClient DavuDov::getHelix() const {
   const std::lock_guard lock(_mutex);
@@ -267,6 +289,104 @@ void DavuDov::removeChannel(ChannelId channel_id) {
     common::printLine("Channel doesn't exist.");
     throw std::runtime_error("Channel doesn't exist.");
   }
+}
+
+std::optional<analysis::JobResult> DavuDov::clipVideo(ChannelId channel_id,
+                                                      const std::optional<std::string>& id) {
+  try {
+    return runJob(channel_id, id);
+  } catch (const std::exception& error) {
+    // Setting the registry up or starting the job failed before any attempt.
+    common::printLine(common::errorMessageText(error));
+    return analysis::JobResult::failure(400, std::string(kUnableToProcess));
+  }
+}
+
+std::optional<analysis::JobResult> DavuDov::runJob(ChannelId channel_id,
+                                                   const std::optional<std::string>& id) {
+  if (!getHelix()) {
+    common::printLine("Helix creation failed");
+    try {
+      setupConfig();
+    } catch (const std::exception& error) {
+      common::printLine(common::errorMessageText(error));
+    }
+    return std::nullopt;
+  }
+  const auto channel = getChannel(channel_id);
+  if (!channel) return analysis::JobResult::failure(404, std::string(kChannelNotFound));
+  const auto job = std::make_shared<analysis::DavuDovHelper>(channel, *this, _options.jobSleeper);
+  // A request without an id enters the bookkeeping once its job knows the latest video.
+  if (id) enterJob(channel_id, *id, job);
+  return job->main(id);
+}
+
+void DavuDov::enterJob(ChannelId channel_id, const std::string& video_id,
+                       std::shared_ptr<analysis::DavuDovHelper> job) {
+  {
+    const std::lock_guard lock(_mutex);
+    entryFor(_processing, channel_id).insert(video_id);
+    entryFor(_helpers, channel_id).insert_or_assign(video_id, std::move(job));
+  }
+  common::printLine("Added {} to set of videos owned by {}", video_id, channel_id);
+}
+
+void DavuDov::leaveProcessing(ChannelId channel_id, const std::string& video_id) {
+  const std::lock_guard lock(_mutex);
+  if (auto* videos = findEntry(_processing, channel_id)) videos->erase(video_id);
+}
+
+void DavuDov::forgetJob(ChannelId channel_id, const std::string& video_id,
+                        const analysis::DavuDovHelper& job) {
+  const std::lock_guard lock(_mutex);
+  auto* jobs = findEntry(_helpers, channel_id);
+  if (!jobs) return;
+  const auto found = jobs->find(video_id);
+  if (found != jobs->end() && found->second.get() == &job) jobs->erase(found);
+}
+
+void DavuDov::cancelVideo(ChannelId channel_id, const std::string& video_id) {
+  std::shared_ptr<analysis::DavuDovHelper> job;
+  {
+    const std::lock_guard lock(_mutex);
+    const auto* jobs = findEntry(_helpers, channel_id);
+    if (!jobs) throw std::out_of_range(fmt::format("No job map for channel {}", channel_id));
+    const auto found = jobs->find(video_id);
+    if (found == jobs->end()) throw std::out_of_range(fmt::format("No job for video {}", video_id));
+    job = found->second;
+  }
+  job->stopProccessingVideo(video_id);
+}
+
+std::optional<analysis::JobProgress> DavuDov::getVideoProgress(ChannelId channel_id,
+                                                               const std::string& video_id) const {
+  std::shared_ptr<analysis::DavuDovHelper> job;
+  {
+    const std::lock_guard lock(_mutex);
+    const auto* jobs = findEntry(_helpers, channel_id);
+    if (!jobs) return std::nullopt;
+    const auto found = jobs->find(video_id);
+    if (found == jobs->end()) return std::nullopt;
+    job = found->second;
+  }
+  auto progress = job->progress();
+  if (!progress || progress->id != video_id) return std::nullopt;
+  return progress;
+}
+
+bool DavuDov::isProcessing(ChannelId channel_id, std::string_view video_id) const {
+  const std::lock_guard lock(_mutex);
+  const auto* videos = findEntry(_processing, channel_id);
+  return videos && videos->contains(video_id);
+}
+
+std::vector<std::pair<ChannelId, std::vector<std::string>>> DavuDov::getProcessing() const {
+  const std::lock_guard lock(_mutex);
+  std::vector<std::pair<ChannelId, std::vector<std::string>>> processing;
+  for (const auto& [id, videos] : _processing) {
+    if (!videos.empty()) processing.emplace_back(id, std::vector(videos.begin(), videos.end()));
+  }
+  return processing;
 }
 
 }  // namespace velorin::models

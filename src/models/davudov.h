@@ -5,18 +5,28 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "analysis/job_result.h"
 #include "apiclient/http/request.h"
+#include "common/sleeper.h"
 #include "config/channel_list_file.h"
 #include "config/services_settings.h"
 #include "config/settings_file.h"
 #include "models/channel.h"
+#include "results/results_store.h"
+
+namespace velorin::analysis {
+class DavuDovHelper;
+}
 
 namespace velorin::models {
 
@@ -48,12 +58,18 @@ struct DavuDovOptions {
   config::ServiceAddresses services;
   std::filesystem::path settingsFile{config::kSettingsFile};
   std::filesystem::path channelListFile{config::kChannelListFile};
+  // The results store's root.
+  std::filesystem::path resultsFolder{"data/channels"};
+  // Serves the pauses of the analysis jobs.
+  common::Sleeper jobSleeper = common::sleepFor;
 };
 
-// The clip bot registry: the app access token and the Helix client built on it, and the
-// registered channels with their info arrays.
+// The clip bot registry: the app access token and the Helix client built on it, the
+// registered channels with their info arrays, and the bookkeeping of running analysis jobs
+// (the processing sets and the job maps).
 //
-// One lock guards the channel maps, the Helix client, the access token and the two flags;
+// One lock guards the channel maps, the Helix client, the access token, the two flags and
+// the job bookkeeping;
 // it is never held during a network call: a token request builds the new client outside
 // it and swaps it in under it, registration fetches the emote catalogue before taking it.
 class DavuDov : public ChannelOwner {
@@ -101,7 +117,40 @@ class DavuDov : public ChannelOwner {
   // configured emote services.
   std::shared_ptr<Channel> makeChannel(ChannelId id);
 
+  // Runs an analysis job for the channel's video (without an id: its latest VOD) on the
+  // calling thread and answers its result; nothing when the registry has no Helix client
+  // (it then sets itself up anew). The registry must stay alive meanwhile. Never throws.
+  std::optional<analysis::JobResult> clipVideo(ChannelId channel_id,
+                                               const std::optional<std::string>& id);
+  // Tells the job requested for the video to stop; throws std::out_of_range when there is
+  // none (a job that has ended stays findable until a later request replaces it).
+  void cancelVideo(ChannelId channel_id, const std::string& video_id);
+  // The progress of the job that runs for the video, or nothing.
+  std::optional<analysis::JobProgress> getVideoProgress(ChannelId channel_id,
+                                                        const std::string& video_id) const;
+
+  // Job bookkeeping. Enters the video into the channel's processing set and the job into
+  // its job map (replacing an earlier job of that video) and prints the "Added" line.
+  void enterJob(ChannelId channel_id, const std::string& video_id,
+                std::shared_ptr<analysis::DavuDovHelper> job);
+  // Removes the video from the channel's processing set (nothing when it is not there).
+  void leaveProcessing(ChannelId channel_id, const std::string& video_id);
+  // Removes the job from the channel's job map, unless a later job has replaced it.
+  void forgetJob(ChannelId channel_id, const std::string& video_id,
+                 const analysis::DavuDovHelper& job);
+  // Whether the video is in the channel's processing set.
+  bool isProcessing(ChannelId channel_id, std::string_view video_id) const;
+  // The processing sets that are not empty, in the order their channels first had one.
+  std::vector<std::pair<ChannelId, std::vector<std::string>>> getProcessing() const;
+
+  const results::ResultsStore& resultsStore() const { return _resultsStore; }
+
  private:
+  using JobMap = std::map<std::string, std::shared_ptr<analysis::DavuDovHelper>, std::less<>>;
+
+  std::optional<analysis::JobResult> runJob(ChannelId channel_id,
+                                            const std::optional<std::string>& id);
+
   void requestToken(const apiclient::http::Timeouts& limits, bool setsOauthConfigured);
   void loadSection(const config::IniSection& section);
 
@@ -114,6 +163,9 @@ class DavuDov : public ChannelOwner {
   bool hasChannels = false;
   std::vector<std::pair<ChannelId, ChannelInfo>> _channelInfo;
   std::optional<std::string> _accessToken;
+  std::vector<std::pair<ChannelId, std::set<std::string, std::less<>>>> _processing;
+  std::vector<std::pair<ChannelId, JobMap>> _helpers;
+  const results::ResultsStore _resultsStore;
 };
 
 }  // namespace velorin::models

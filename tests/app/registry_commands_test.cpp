@@ -4,33 +4,19 @@
 
 #include <fmt/format.h>
 
-#include <future>
-
 #include "app/commands.h"
 #include "bridge/bridge.h"
 #include "common/files.h"
 #include "support/page_client.h"
 #include "support/registry_fixture.h"
+#include "support/served_commands.h"
 
 namespace velorin::app {
 namespace {
 
 using velorin::testing::PageClient;
-
-// Runs the test inside the temporary folder, as the program runs in its working folder.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& folder)
-      : _previous(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~WorkingDirectory() { std::filesystem::current_path(_previous); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::filesystem::path _previous;
-};
+using velorin::testing::ServedCommands;
+using velorin::testing::WorkingDirectory;
 
 class RegistryCommandsTest : public velorin::testing::RegistryTest {
  protected:
@@ -106,31 +92,6 @@ TEST_F(RegistryCommandsTest, AnswersTheLoadedChannelsByNumberOnly) {
   EXPECT_NE(bot.get(), first);
   EXPECT_EQ(call("getChannels").as_array().size(), 1u);
 }
-
-// The bridge with the program's commands, served on its own thread.
-class ServedCommands {
- public:
-  explicit ServedCommands(const bridge::CommandTable& table, const std::filesystem::path& web) {
-    std::filesystem::create_directories(web / "templates");
-    common::writeFileAtomically(web / "templates" / "index.html", "<h1>Velorin</h1>");
-    bridge::BridgeOptions options;
-    options.webFolder = web;
-    _bridge.emplace(options, table);
-    _finished = std::async(std::launch::async, [this] { _bridge->run(); });
-  }
-  ~ServedCommands() {
-    _bridge->stop();
-    _finished.wait();
-  }
-  ServedCommands(const ServedCommands&) = delete;
-  ServedCommands& operator=(const ServedCommands&) = delete;
-
-  std::uint16_t port() const { return _bridge->port(); }
-
- private:
-  std::optional<bridge::Bridge> _bridge;
-  std::future<void> _finished;
-};
 
 TEST_F(RegistryCommandsTest, APageSetsTheBotUpThroughTheBridge) {
   addChannelUser(111, "First");

@@ -1,0 +1,335 @@
+#include "analysis/davudov_helper.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "analysis/duration_text.h"
+#include "analysis/time_text.h"
+#include "apiclient/errors.h"
+#include "apiclient/helix/helix.h"
+#include "apiclient/v5/resources/comments.h"
+#include "common/console.h"
+#include "common/error_messages.h"
+#include "common/files.h"
+#include "models/davudov.h"
+
+namespace velorin::analysis {
+namespace {
+
+constexpr std::string_view kTwitchErrorMessage =
+    "Error when processing the video, please try again.";
+constexpr std::string_view kOtherErrorMessage = "Unable to process video, please try again.";
+constexpr std::string_view kUnreachableMessage =
+    "Unable to reach Twitch, please check the connection and try again.";
+
+// A category worker stopped before the end of the chat: its ranges come from a partial
+// pass, so the job writes nothing.
+class WorkerFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The length of a UTF-8 text in characters (code points), as the filter counts it.
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+// Seconds into the VOD: the comment's own offset, else its time less the video's start.
+std::int64_t offsetOf(const apiclient::v5::Comment& comment, models::LocalTime videoStart) {
+  if (const auto* offset = comment.content_offset_seconds.if_double())
+    return static_cast<std::int64_t>(*offset);
+  if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
+  const auto time = parseTimeText(textOf(comment.created_at));
+  return time ? (*time - videoStart).count() : 0;
+}
+
+// The name of an error's class, for the console.
+std::string kindOf(const std::exception& error) {
+  const char* mangled = typeid(error).name();
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+}  // namespace
+
+// The video of one attempt and its chat replay.
+struct DavuDovHelper::Video {
+  std::shared_ptr<const apiclient::helix::Video> record;
+  std::optional<apiclient::v5::Comments> comments;
+  std::string id;
+  std::string title;
+  std::string createdAt;
+  std::int64_t duration = 0;
+  models::LocalTime start{};
+};
+
+bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
+  const std::string_view text = textOf(comment.message.body);
+  if (text.starts_with(kCommandPrefix)) return false;
+  // Bytes bound characters from above: most texts are decided without counting.
+  if (text.size() > kLongestText && characterCount(text) > kLongestText) return false;
+  const std::string_view commenter = textOf(comment.commenter.display_name);
+  return std::find(kKnownBots.begin(), kKnownBots.end(), commenter) == kKnownBots.end();
+}
+
+DavuDovHelper::DavuDovHelper(std::shared_ptr<models::Channel> channel, models::DavuDov& davuDov,
+                             common::Sleeper sleep)
+    : _davuDov(davuDov),
+      _channel(std::move(channel)),
+      _pathName(_channel->getPathName()),
+      _sleep(std::move(sleep)) {
+  if (!_davuDov.isOauthConfigured()) _davuDov.setupConfig();
+  _helix = _davuDov.getHelix();
+  startWorkers();
+}
+
+DavuDovHelper::~DavuDovHelper() {
+  endWorkers();
+}
+
+void DavuDovHelper::stopProccessingVideo(const std::string& videoId) {
+  const std::lock_guard lock(_mutex);
+  stopVideo[videoId] = true;
+  _stopAsked.store(true, std::memory_order_release);
+}
+
+std::optional<JobProgress> DavuDovHelper::progress() const {
+  std::optional<JobProgress> progress;
+  {
+    const std::lock_guard lock(_mutex);
+    progress = _progressVideo;
+  }
+  if (progress) {
+    progress->comments = _commentsRead.load(std::memory_order_relaxed);
+    progress->offset = _lastOffset.load(std::memory_order_relaxed);
+  }
+  return progress;
+}
+
+JobResult DavuDovHelper::main(std::optional<std::string> videoId) {
+  _videoId = std::move(videoId);
+  _registered = _videoId.has_value();
+  JobResult result = runAttempts();
+  clearProgress();
+  return result;
+}
+
+JobResult DavuDovHelper::runAttempts() {
+  for (int attempt = 1;; ++attempt) {
+    const bool lastAttempt = attempt == kAttempts;
+    try {
+      if (attempt > 1) startWorkers();
+      return this->attempt();
+    } catch (const apiclient::HttpStatusError& error) {
+      if (error.status() != 401) {
+        common::printLine("Other error received: {}", error.status());
+        return failed(error.status(), kTwitchErrorMessage);
+      }
+      common::printLine("401 Unauthorized error, refreshing access token. Helper");
+      endWorkers();
+      if (lastAttempt) return failed(401, kTwitchErrorMessage);
+      _davuDov.refreshToken();
+      _helix = _davuDov.getHelix();
+      _sleep(kEndOfAttemptPause);
+    } catch (const apiclient::ConnectError& error) {
+      common::printLine("Connection error: {}", common::errorMessageText(error));
+      endWorkers();
+      if (lastAttempt) return failed(kUnreachableStatus, kUnreachableMessage);
+      common::printLine("Trying again");
+      _sleep(kConnectionRetryWait);
+      _sleep(kEndOfAttemptPause);
+    } catch (const std::exception& error) {
+      common::printLine(kindOf(error));
+      common::printLine(common::errorMessageText(error));
+      return failed(400, kOtherErrorMessage);
+    }
+  }
+}
+
+JobResult DavuDovHelper::attempt() {
+  common::printLine(_videoId ? fmt::format("Starting clip process for video {}", *_videoId)
+                             : std::string("Starting clip process for the latest video"));
+  const Video video = lookUp();
+  if (!_registered) {
+    _davuDov.enterJob(_channel->getId(), video.id, shared_from_this());
+    _registered = true;
+  }
+  keepStopFlag(video.id);
+  setProgressVideo(video);
+  if (auto cancel = dispatchAll(video)) return *cancel;
+  drainWorkers();
+  writeResults(video);
+  return succeeded(video);
+}
+
+DavuDovHelper::Video DavuDovHelper::lookUp() {
+  if (!_helix) throw std::runtime_error("There is no Helix client to look the video up with.");
+  const auto user = _helix->user(_channel->getName());
+  if (!user)
+    throw std::runtime_error(fmt::format("Twitch knows no user named {}.", _channel->getName()));
+  apiclient::QueryArgs args;
+  if (_videoId) {
+    args.set("id", *_videoId);
+  } else {
+    args.set("first", std::int64_t{1});
+  }
+  auto videos = user->videos(args);
+  Video video;
+  for (auto [record, comments] : videos.comments()) {
+    // A lookup by id lists the user's other videos when Twitch does not know the id; only
+    // the requested video may be analysed under its id.
+    if (_videoId && apiclient::helix::displayText(record->id) != *_videoId) continue;
+    video.record = std::move(record);
+    video.comments.emplace(std::move(comments));
+  }
+  if (!video.record) throw std::runtime_error("Twitch did not deliver the video.");
+  video.id = apiclient::helix::displayText(video.record->id);
+  if (!common::isPlainPathComponent(video.id))
+    throw std::runtime_error(fmt::format("The video id \"{}\" cannot name a folder.", video.id));
+  if (!_videoId) _videoId = video.id;
+  video.title = apiclient::helix::displayText(video.record->title);
+  video.createdAt = apiclient::helix::displayText(video.record->created_at);
+  video.duration = parseDurationText(textOf(video.record->duration));
+  const auto start = parseTimeText(video.createdAt);
+  if (!start)
+    throw std::runtime_error(
+        fmt::format("The video's time \"{}\" is not a valid date and time.", video.createdAt));
+  video.start = *start;
+  return video;
+}
+
+std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video) {
+  int dispatchCount = 0;
+  for (const auto& comment : *video.comments) {
+    if (stopRequested()) return cancelled(video);
+    _commentsRead.fetch_add(1, std::memory_order_relaxed);
+    _lastOffset.store(offsetOf(*comment, video.start), std::memory_order_relaxed);
+    if (!isAnalysed(*comment)) continue;
+    for (auto& worker : _categoryThreads) {
+      worker.thread->addToQueue(comment);
+      if (worker.thread->failed()) throw WorkerFailure(worker.thread->failureReason());
+    }
+    if (dispatchCount == kDispatchCountLimit) {
+      common::printLine("5000 comments read");
+      _sleep(kDispatchPause);
+      dispatchCount = 0;
+    } else {
+      ++dispatchCount;
+    }
+  }
+  return std::nullopt;
+}
+
+void DavuDovHelper::drainWorkers() {
+  for (auto& worker : _categoryThreads) {
+    worker.thread->addToQueue(nullptr);
+    worker.thread->join();
+  }
+  // A joined worker that has not finished stopped early (see CategoryThread).
+  for (const auto& worker : _categoryThreads) {
+    if (!worker.thread->finished()) throw WorkerFailure(worker.thread->failureReason());
+  }
+  common::printLine("Finished");
+}
+
+void DavuDovHelper::writeResults(const Video& video) {
+  const auto& store = _davuDov.resultsStore();
+  const std::string& name = _channel->getName();
+  store.createChannelFolder(name);
+  // The channel's categories as they are now: one added during the job gets an empty file,
+  // one deleted during the job none.
+  for (const auto& category : _channel->getCategories()) {
+    store.writeCategoryResults(name, video.id, category->getType(), rangesOf(*category),
+                               video.start, video.duration);
+  }
+  _categoryThreads.clear();
+  common::printLine("Successfully clipped the video and outputted results to timestamps.txt");
+}
+
+std::vector<models::HighlightRange> DavuDovHelper::rangesOf(
+    const models::Category& category) const {
+  for (const auto& worker : _categoryThreads) {
+    if (worker.category.get() == &category) return worker.ranges->getTimestamps();
+  }
+  return {};
+}
+
+JobResult DavuDovHelper::succeeded(const Video& video) {
+  leaveProcessing(/*forgetJob=*/false);
+  return {200,
+          fmt::format("Successfully clipped the video: {} recorded on {}", video.title,
+                      video.createdAt.substr(0, 10)),
+          video.id, _channel->getId()};
+}
+
+JobResult DavuDovHelper::cancelled(const Video& video) {
+  common::printLine("User cancelled video processing, aborting...");
+  leaveProcessing(/*forgetJob=*/true);
+  endWorkers();
+  return {201,
+          fmt::format("Cancelled video processing for: {} recorded on {}", video.title,
+                      video.createdAt.substr(0, 10)),
+          video.id, _channel->getId()};
+}
+
+JobResult DavuDovHelper::failed(int status, std::string_view msg) {
+  leaveProcessing(/*forgetJob=*/false);
+  endWorkers();
+  return JobResult::failure(status, std::string(msg));
+}
+
+void DavuDovHelper::leaveProcessing(bool forgetJob) {
+  // A request without an id that failed before it found its video entered nothing.
+  if (!_registered || !_videoId) return;
+  common::printLine("Removing {} from set of videos owned by {}", *_videoId, _channel->getId());
+  _davuDov.leaveProcessing(_channel->getId(), *_videoId);
+  if (forgetJob) _davuDov.forgetJob(_channel->getId(), *_videoId, *this);
+}
+
+bool DavuDovHelper::stopRequested() {
+  if (!_stopAsked.load(std::memory_order_acquire)) return false;
+  const std::lock_guard lock(_mutex);
+  const auto found = stopVideo.find(*_videoId);
+  return found != stopVideo.end() && found->second;
+}
+
+void DavuDovHelper::keepStopFlag(const std::string& videoId) {
+  const std::lock_guard lock(_mutex);
+  stopVideo.try_emplace(videoId, false);
+}
+
+void DavuDovHelper::startWorkers() {
+  for (auto& category : _channel->getCategories()) {
+    CategoryWorker worker{category, std::make_unique<models::RangeList>(), nullptr};
+    worker.thread = std::make_unique<Worker>(*worker.category, *worker.ranges);
+    worker.thread->start();
+    _categoryThreads.push_back(std::move(worker));
+  }
+}
+
+void DavuDovHelper::endWorkers() {
+  // Each worker is sent the end marker and joined as it goes; its ranges are dropped.
+  _categoryThreads.clear();
+}
+
+void DavuDovHelper::setProgressVideo(const Video& video) {
+  _commentsRead.store(0, std::memory_order_relaxed);
+  _lastOffset.store(0, std::memory_order_relaxed);
+  const std::lock_guard lock(_mutex);
+  _progressVideo = JobProgress{video.id, _channel->getId(), 0, 0, video.duration};
+}
+
+void DavuDovHelper::clearProgress() {
+  const std::lock_guard lock(_mutex);
+  _progressVideo.reset();
+}
+
+}  // namespace velorin::analysis

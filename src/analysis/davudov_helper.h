@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/category_thread.h"
+#include "analysis/job_result.h"
+#include "apiclient/v5/models/comment.h"
+#include "common/sleeper.h"
+#include "models/channel.h"
+#include "models/range_list.h"
+
+namespace velorin::models {
+class DavuDov;
+}
+
+namespace velorin::analysis {
+
+// One VOD analysis job (one clip request): looks the video up, streams its chat replay to
+// one burst detector per category of the channel, and writes each category's ranges into
+// the results store.
+//
+// Every attempt runs fresh detectors that record into range lists of this job alone, so a
+// retried attempt never carries ranges over, and two jobs on the same channel never mix or
+// clear each other's ranges. Only the thread that runs `main` touches the workers; the
+// stop flags and the progress are shared with the UI's threads.
+class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
+ public:
+  // Comments whose text is longer than this many characters are not analysed.
+  static constexpr std::size_t kLongestText = 30;
+  static constexpr std::string_view kCommandPrefix = "!";
+  // Chat bots whose comments are not analysed (display names, exact case).
+  static constexpr std::array<std::string_view, 4> kKnownBots = {"Nightbot", "Fossabot", "Moobot",
+                                                                 "PhantomBot"};
+  // After this many dispatched comments (counted from 0) the job pauses.
+  static constexpr int kDispatchCountLimit = 5000;
+  static constexpr std::chrono::seconds kDispatchPause{1};
+  // Pauses before the next attempt: after a connection failure, then after every retried
+  // attempt.
+  static constexpr std::chrono::seconds kConnectionRetryWait{2};
+  static constexpr std::chrono::seconds kEndOfAttemptPause{1};
+  // Attempts a job makes in all before it gives up on a stale token or on a connection that
+  // keeps failing.
+  static constexpr int kAttempts = 4;
+  // The status a job answers when connections keep failing.
+  static constexpr int kUnreachableStatus = 503;
+
+  using Worker = CategoryThread<apiclient::v5::Comment>;
+
+  // Takes the registry's current Helix client (setting the registry up first when it has
+  // no token yet) and starts one worker per category of the channel. `davuDov` must stay
+  // alive while `main` runs; `sleep` serves every pause of the job.
+  DavuDovHelper(std::shared_ptr<models::Channel> channel, models::DavuDov& davuDov,
+                common::Sleeper sleep = common::sleepFor);
+  ~DavuDovHelper();
+  DavuDovHelper(const DavuDovHelper&) = delete;
+  DavuDovHelper& operator=(const DavuDovHelper&) = delete;
+
+  // Whether a comment goes to the detectors: not a "!" command, at most kLongestText
+  // characters, not from a known chat bot.
+  static bool isAnalysed(const apiclient::v5::Comment& comment);
+
+  // Asks the job to stop working on the video before its next comment. Any thread.
+  void stopProccessingVideo(const std::string& videoId);
+
+  // Runs the job on the calling thread and answers how it ended. Without a video id the
+  // job analyses the channel's latest VOD and enters itself into the registry's
+  // bookkeeping under that video's id once it knows it.
+  JobResult main(std::optional<std::string> videoId);
+
+  // The progress while `main` streams a video's chat, else nothing. Any thread.
+  std::optional<JobProgress> progress() const;
+
+  const std::string& pathName() const { return _pathName; }
+
+ private:
+  // One category worker and the range list it records into.
+  struct CategoryWorker {
+    std::shared_ptr<const models::Category> category;
+    std::unique_ptr<models::RangeList> ranges;
+    std::unique_ptr<Worker> thread;  // declared last: ends before the list goes
+  };
+  struct Video;
+
+  JobResult runAttempts();
+  JobResult attempt();
+  Video lookUp();
+  std::optional<JobResult> dispatchAll(const Video& video);
+  void drainWorkers();
+  void writeResults(const Video& video);
+
+  JobResult succeeded(const Video& video);
+  JobResult cancelled(const Video& video);
+  JobResult failed(int status, std::string_view msg);
+  void leaveProcessing(bool forgetJob);
+
+  bool stopRequested();
+  void keepStopFlag(const std::string& videoId);
+  void startWorkers();
+  void endWorkers();
+  std::vector<models::HighlightRange> rangesOf(const models::Category& category) const;
+
+  void setProgressVideo(const Video& video);
+  void clearProgress();
+
+  models::DavuDov& _davuDov;
+  const std::shared_ptr<models::Channel> _channel;
+  models::HelixClient _helix;
+  std::vector<CategoryWorker> _categoryThreads;  // in type name order
+  const std::string _pathName;
+  const common::Sleeper _sleep;
+  // The video the job works on: the one requested, or the latest once it is known.
+  std::optional<std::string> _videoId;
+  bool _registered = false;
+
+  mutable std::mutex _mutex;  // guards stopVideo and the progress video
+  std::map<std::string, bool> stopVideo;
+  std::atomic<bool> _stopAsked{false};  // raised with any stop request: spares a lookup
+  std::optional<JobProgress> _progressVideo;
+  std::atomic<std::int64_t> _commentsRead{0};
+  std::atomic<std::int64_t> _lastOffset{0};
+};
+
+}  // namespace velorin::analysis

@@ -1,0 +1,24 @@
+#include "analysis/job_result.h"
+
+#include <boost/json.hpp>
+
+namespace velorin::analysis {
+
+namespace json = boost::json;
+
+void tag_invoke(json::value_from_tag, json::value& value, const JobResult& result) {
+  json::object record{{"status", result.status}, {"msg", result.msg}};
+  if (result.id) record["id"] = *result.id;
+  if (result.channelId) record["channelId"] = *result.channelId;
+  value = std::move(record);
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const JobProgress& progress) {
+  value = json::object{{"id", progress.id},
+                       {"channelId", progress.channelId},
+                       {"comments", progress.comments},
+                       {"offset", progress.offset},
+                       {"duration", progress.duration}};
+}
+
+}  // namespace velorin::analysis

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <boost/json/fwd.hpp>
+#include <boost/json/value_from.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "models/category.h"
+
+namespace velorin::analysis {
+
+// How a clip request ended, as the page receives it through videoHandler: status 200
+// (success), 201 (cancelled), 400 or a Twitch status (failure). Failures carry no id.
+struct JobResult {
+  int status = 400;
+  std::string msg;
+  std::optional<std::string> id;
+  std::optional<models::ChannelId> channelId;
+
+  // A failure record: status and message only.
+  static JobResult failure(int status, std::string msg) {
+    return {status, std::move(msg), std::nullopt, std::nullopt};
+  }
+
+  bool operator==(const JobResult&) const = default;
+};
+
+// How far a running job has come: comments read so far in its current attempt, the offset
+// into the VOD (seconds) of the last one and the VOD's length (seconds).
+struct JobProgress {
+  std::string id;
+  models::ChannelId channelId = 0;
+  std::int64_t comments = 0;
+  std::int64_t offset = 0;
+  std::int64_t duration = 0;
+
+  bool operator==(const JobProgress&) const = default;
+};
+
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobResult& result);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobProgress& progress);
+
+}  // namespace velorin::analysis

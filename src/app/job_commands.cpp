@@ -1,0 +1,46 @@
+#include "app/job_commands.h"
+
+#include <boost/json/value_from.hpp>
+
+#include <thread>
+
+#include "common/console.h"
+#include "common/error_messages.h"
+
+namespace velorin::app {
+
+void clipVideo(const Bot& bot, std::shared_ptr<bridge::PageFunctions> pages,
+               std::int64_t channel_id, const std::optional<std::string>& id) {
+  // The thread holds the registry and the page functions it uses, so it never outlives
+  // them; the program ends without waiting for it.
+  std::thread([registry = bot.require(), pages = std::move(pages), channel_id, id] {
+    try {
+      const auto result = registry->clipVideo(channel_id, id);
+      pages->call("videoHandler",
+                  {result ? boost::json::value_from(*result) : boost::json::value(nullptr)});
+    } catch (const std::exception& error) {
+      common::printLine(common::errorMessageText(error));
+    }
+  }).detach();
+}
+
+boost::json::object cancelVideo(const Bot& bot, std::int64_t channel_id,
+                                const std::string& video_id) {
+  const auto registry = bot.require();
+  try {
+    registry->cancelVideo(channel_id, video_id);
+    return {{"status", 200}};
+  } catch (const std::exception& error) {
+    common::printLine("Unable to cancel video");
+    common::printLine(common::errorMessageText(error));
+    return {{"status", 400}};
+  }
+}
+
+boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
+                                    const std::string& video_id) {
+  const auto progress = bot.require()->getVideoProgress(channel_id, video_id);
+  return progress ? boost::json::value_from(*progress) : boost::json::value(nullptr);
+}
+
+}  // namespace velorin::app

@@ -1,0 +1,28 @@
+#include "app/results_commands.h"
+
+#include "results/results_store.h"
+
+namespace velorin::app {
+
+boost::json::array getUserVideos(const std::string& channel_name) {
+  return results::ResultsStore().getUserVideos(channel_name);
+}
+
+boost::json::object removeVideo(const std::string& channel_name, const std::string& video_id) {
+  return results::ResultsStore().removeVideo(channel_name, video_id);
+}
+
+boost::json::object getVideoResults(const Bot& bot, std::optional<std::int64_t> channel_id,
+                                    const std::optional<std::string>& video_id) {
+  const auto registry = bot.require();
+  const boost::json::object unable{{"error", "Unable to process request"}};
+  if (!video_id || video_id->empty() || !channel_id || *channel_id == 0) return unable;
+  const auto channel = registry->getChannel(*channel_id);
+  if (!channel) return unable;
+  std::vector<std::string> types;
+  for (const auto& category : channel->getCategories())
+    types.push_back(category->getType());
+  return registry->resultsStore().getVideoResults(channel->getName(), *video_id, types);
+}
+
+}  // namespace velorin::app

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/registry_commands.h"
+
+namespace velorin::app {
+
+// The ids of the channel's analysed videos (display name, trimmed), as numbers.
+boost::json::array getUserVideos(const std::string& channel_name);
+
+// Deletes the results of one video: a record with "success" or "error".
+boost::json::object removeVideo(const std::string& channel_name, const std::string& video_id);
+
+// The stored ranges of one video per category of the registered channel, or a record with
+// "error". Throws std::runtime_error before initDavuDov.
+boost::json::object getVideoResults(const Bot& bot, std::optional<std::int64_t> channel_id,
+                                    const std::optional<std::string>& video_id);
+
+}  // namespace velorin::app
