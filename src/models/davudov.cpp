@@ -169,7 +169,7 @@ void DavuDov::requestToken(const http::Timeouts& limits, bool setsOauthConfigure
 
   apiclient::helix::HelixOptions helixOptions;
   helixOptions.client_secret = credentials.secret;
-  helixOptions.use_cache = true;
+  helixOptions.use_cache = _options.responseCache;
   helixOptions.handle_rate_limit = true;
   helixOptions.bearer_token = token;
   helixOptions.base_url = _options.services.helixUrl;

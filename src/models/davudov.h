@@ -60,6 +60,9 @@ struct DavuDovOptions {
   std::filesystem::path channelListFile{config::kChannelListFile};
   // The results store's root.
   std::filesystem::path resultsFolder{"data/channels"};
+  // Whether the Helix client (and the chat replays read through it) uses the shared
+  // response cache.
+  bool responseCache = true;
   // Serves the pauses of the analysis jobs.
   common::Sleeper jobSleeper = common::sleepFor;
 };

@@ -1,0 +1,116 @@
+// A whole VOD analysis job against the local fake Twitch: from the first request to the last
+// results file, for a long chat replay and four categories, with the dispatch pause replaced
+// by none; with the response cache on (as the registry's client uses it) and off.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "apiclient/api.h"
+#include "apiclient/service_addresses.h"
+#include "common/files.h"
+#include "fake_twitch/emote_services.h"
+#include "fake_twitch/helix_service.h"
+#include "fake_twitch/server.h"
+#include "fake_twitch/token_service.h"
+#include "fake_twitch/v5_service.h"
+#include "models/davudov.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fake_twitch = velorin::testing::fake_twitch;
+using velorin::apiclient::API;
+using velorin::models::DavuDov;
+
+constexpr std::size_t PAGE_SIZE = 100;
+// Sanitizer builds only prove that the benchmark runs: their figures mean nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t COMMENTS = 5'000;
+#else
+constexpr std::size_t COMMENTS = 200'000;
+#endif
+
+double peakResidentMegabytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1e3;  // ru_maxrss is in kilobytes
+}
+
+// The fake services, a channel with four categories whose emotes the generated chat uses,
+// and a loaded registry whose jobs never pause.
+struct Twitch {
+  explicit Twitch(bool use_cache) {
+    velorin::apiclient::ServiceAddresses addresses;
+    addresses.helix = helix.base_url() + "/";
+    addresses.v5 = v5.base_url() + "/";
+    velorin::apiclient::setServiceAddresses(addresses);
+    auto user = fake_twitch::makeUser("111", "streamer", "Streamer");
+    helix.add_user(std::move(user));
+    emotes.set_none(111, "streamer");
+    helix.add_video(fake_twitch::makeVideo("1", "111"));
+    v5.add_generated_replay("1", COMMENTS / PAGE_SIZE, PAGE_SIZE);
+
+    const auto config = folder.path() / "config";
+    std::filesystem::create_directories(config);
+    velorin::common::writeFileAtomically(config / "config.ini",
+                                         "[settings]\nclient_id = fakeclientid\n"
+                                         "secret = fakesecret\n");
+    velorin::common::writeFileAtomically(config / "channels.ini",
+                                         "[111]\nhype = PogChamp\nlaugh = KEKW,LUL,OMEGALUL\n"
+                                         "scared = monkaS\nvibe = catJAM\n");
+    velorin::models::DavuDovOptions options;
+    options.services.oauthUrl = tokens.base_url();
+    options.services.helixUrl = helix.base_url() + "/";
+    options.services.bttvApiUrl = emotes.bttv_api_url();
+    options.services.bttvCdnUrl = emotes.bttv_cdn_url();
+    options.services.subEmotesUrl = emotes.sub_emotes_url();
+    options.services.ffzApiUrl = emotes.ffz_api_url();
+    options.settingsFile = config / "config.ini";
+    options.channelListFile = config / "channels.ini";
+    options.resultsFolder = folder.path() / "data" / "channels";
+    options.responseCache = use_cache;
+    options.jobSleeper = [](std::chrono::milliseconds) {};
+    registry = std::make_shared<DavuDov>(std::move(options));
+    registry->setupConfig();
+    registry->setupChannels();
+  }
+
+  fake_twitch::FakeServer server;
+  fake_twitch::HelixService helix{server};
+  fake_twitch::V5Service v5{server};
+  fake_twitch::TokenService tokens{server, helix};
+  fake_twitch::EmoteServices emotes{server};
+  velorin::testing::TempDir folder;
+  std::shared_ptr<DavuDov> registry;
+};
+
+// Comments per second of whole jobs (each starting with an empty response cache), and the
+// process's peak resident memory (run one mode alone for the peak to be its own).
+void BM_AnalysisJob(benchmark::State& state) {
+  const bool use_cache = state.range(0) != 0;
+  Twitch twitch(use_cache);
+  std::int64_t comments = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    API::flush_cache();
+    state.ResumeTiming();
+    const auto result = twitch.registry->clipVideo(111, std::string("1"));
+    if (!result || result->status != 200) {
+      state.SkipWithError("the job failed");
+      break;
+    }
+    comments += static_cast<std::int64_t>(COMMENTS);
+  }
+  API::flush_cache();
+  state.SetItemsProcessed(comments);
+  state.counters["maxrss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_AnalysisJob)
+    ->ArgName("cache")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
