@@ -157,6 +157,10 @@ JobResult DavuDovHelper::runAttempts() {
 JobResult DavuDovHelper::attempt() {
   common::printLine(_videoId ? fmt::format("Starting clip process for video {}", *_videoId)
                              : std::string("Starting clip process for the latest video"));
+  // The display name becomes the channel's folder: refuse before the work, not after it.
+  if (!common::isPlainPathComponent(_channel->getName()))
+    throw std::runtime_error(
+        fmt::format("The display name \"{}\" cannot name a folder.", _channel->getName()));
   const Video video = lookUp();
   if (!_registered) {
     _davuDov.enterJob(_channel->getId(), video.id, shared_from_this());
