@@ -2,7 +2,16 @@
 
 #include <utility>
 
+#include "apiclient/helix/helix.h"
+
 namespace velorin::apiclient::chat {
+
+UserLookup usersOf(std::shared_ptr<const helix::Helix> helix) {
+  if (!helix) return {};
+  return [helix = std::move(helix)](const std::string& login) {
+    return helix->user(helix::UserRef(login));
+  };
+}
 
 Message::Message(std::string channel, std::string sender, std::string text, UserLookup helix_api,
                  Chat* chat)

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace velorin::apiclient::helix {
+class Helix;
 class User;
 }  // namespace velorin::apiclient::helix
 
@@ -15,6 +16,10 @@ class Chat;
 // Looks a Twitch user up by login: the Helix user, or null when Twitch knows no such user.
 // An empty function stands for a chat without a Helix client.
 using UserLookup = std::function<std::shared_ptr<const helix::User>(const std::string& login)>;
+
+// The look-up of a chat through a Helix facade: the facade's user for the login. A null
+// facade gives the empty look-up of a chat without a Helix client.
+UserLookup usersOf(std::shared_ptr<const helix::Helix> helix);
 
 // One chat message received in a channel's live chat.
 class Message {

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "apiclient/helix/helix.h"
+#include "support/twitch_fixture.h"
+
 namespace velorin::apiclient::chat {
 namespace {
 
@@ -21,6 +24,22 @@ TEST(Message, UserLooksTheSenderUpOnEveryCall) {
   EXPECT_EQ(message.user(), nullptr);
   EXPECT_EQ(message.user(), nullptr);
   EXPECT_EQ(logins, (std::vector<std::string>{"alice", "alice"}));
+}
+
+using MessageThroughHelix = velorin::testing::TwitchTest;
+
+TEST_F(MessageThroughHelix, UserIsTheSendersHelixUserOrNullWhenUnknown) {
+  helix.add_user(testing::fake_twitch::makeUser("7", "alice"));
+  const auto users = usersOf(std::make_shared<const helix::Helix>(client()));
+
+  const auto alice = Message("chan", "alice", "hi", users).user();
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(alice->login, "alice");
+  EXPECT_EQ(Message("chan", "nobody", "hi", users).user(), nullptr);
+}
+
+TEST(Message, NullHelixFacadeGivesNoLookup) {
+  EXPECT_FALSE(usersOf(nullptr));
 }
 
 }  // namespace
