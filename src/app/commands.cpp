@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/channel_commands.h"
 #include "app/credentials_commands.h"
 #include "app/job_commands.h"
 #include "app/results_commands.h"
@@ -38,6 +39,26 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("getVideoProgress", [&bot](std::int64_t channel_id, std::string video_id) {
     return getVideoProgress(bot, channel_id, video_id);
   });
+
+  const config::ChannelListFile channelList(registryOptions.channelListFile);
+  table.add("addChannel",
+            [&bot, channelList](std::string id) { return addChannel(bot, id, channelList); });
+  table.add("removeChannels", [&bot, channelList](std::vector<std::string> channels) {
+    return removeChannels(bot, channels, channelList);
+  });
+  table.add("addCategory", [&bot, channelList](std::int64_t id, std::string type,
+                                               std::vector<std::string> emotes) {
+    return addCategory(bot, id, type, emotes, channelList);
+  });
+  table.add("editCategory", [&bot, channelList](std::int64_t id, std::string type,
+                                                std::vector<std::string> emotes_add,
+                                                std::vector<std::string> emotes_left) {
+    return editCategory(bot, id, type, emotes_add, emotes_left, channelList);
+  });
+  table.add("deleteCategory", [&bot, channelList](std::int64_t id, std::vector<std::string> types) {
+    return deleteCategory(bot, id, types, channelList);
+  });
+  table.add("getCategories", [&bot](std::int64_t channel) { return getCategories(bot, channel); });
 }
 
 }  // namespace velorin::app

@@ -26,6 +26,12 @@ std::shared_ptr<models::DavuDov> Bot::require() const {
   return registry;
 }
 
+std::shared_ptr<models::Channel> requireChannel(const models::DavuDov& registry, std::int64_t id) {
+  auto channel = registry.getChannel(id);
+  if (!channel) throw std::runtime_error(fmt::format("No channel with the id {}.", id));
+  return channel;
+}
+
 void initDavuDov(Bot& bot, const models::DavuDovOptions& options) {
   const auto registry = std::make_shared<models::DavuDov>(options);
   bot.set(registry);
@@ -54,9 +60,7 @@ models::SearchRecord searchChannel(const Bot& bot, const std::string& channel_na
 }
 
 models::EmoteCatalogue getChannelEmotes(const Bot& bot, std::int64_t id) {
-  const auto channel = bot.require()->getChannel(id);
-  if (!channel) throw std::runtime_error(fmt::format("No channel with the id {}.", id));
-  return channel->getEmotes();
+  return requireChannel(*bot.require(), id)->getEmotes();
 }
 
 }  // namespace velorin::app

@@ -26,6 +26,9 @@ class Bot {
   std::shared_ptr<models::DavuDov> _registry;
 };
 
+// The registered channel; throws std::runtime_error for an id that is not registered.
+std::shared_ptr<models::Channel> requireChannel(const models::DavuDov& registry, std::int64_t id);
+
 // Makes a new registry, stores it in `bot`, then obtains the token and loads the channel
 // list file; a failure of either step leaves the new registry in place.
 void initDavuDov(Bot& bot, const models::DavuDovOptions& options);

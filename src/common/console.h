@@ -10,6 +10,9 @@ namespace velorin::common {
 // when the output is piped. Lines written from different threads never interleave.
 void printLine(std::string_view line);
 
+// The same on the error output, for errors reported beside the diagnostics.
+void printErrorLine(std::string_view line);
+
 template <typename... Args>
 void printLine(fmt::format_string<Args...> format, Args&&... args) {
   printLine(std::string_view(fmt::format(format, std::forward<Args>(args)...)));

@@ -2,40 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "app/commands.h"
-#include "bridge/bridge.h"
-#include "common/files.h"
-#include "support/page_client.h"
-#include "support/registry_fixture.h"
-#include "support/served_commands.h"
+#include "support/commands_fixture.h"
 
 namespace velorin::app {
 namespace {
 
+using velorin::testing::askPage;
 using velorin::testing::PageClient;
 using velorin::testing::ServedCommands;
-using velorin::testing::WorkingDirectory;
 
-class RegistryCommandsTest : public velorin::testing::RegistryTest {
- protected:
-  RegistryCommandsTest() {
-    settings.services = services();
-    registerCommands(table, bot, settings);
-  }
-
-  boost::json::value call(const std::string& name, boost::json::array params = {}) {
-    const auto* handler = table.find(name);
-    if (!handler) throw std::logic_error("no command " + name);
-    return (*handler)(params);
-  }
-
-  WorkingDirectory inFolder{folder.path()};
-  config::ServicesSettings settings;
-  Bot bot;
-  bridge::CommandTable table;
-};
+using RegistryCommandsTest = velorin::testing::CommandsTest;
 
 TEST_F(RegistryCommandsTest, CommandsThatNeedTheRegistryFailBeforeInitDavuDov) {
   for (const auto& [name, params] :
@@ -99,9 +75,7 @@ TEST_F(RegistryCommandsTest, APageSetsTheBotUpThroughTheBridge) {
   const ServedCommands served(table, folder.path() / "web");
   PageClient page(served.port());
   const auto ask = [&page](int id, const std::string& method, const std::string& params) {
-    page.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}","params":{}}})", id, method,
-                          params));
-    return boost::json::parse(page.receive());
+    return askPage(page, id, method, params);
   };
   EXPECT_EQ(ask(1, "validBot", "[]").at("error").at("code"), -32000);
   EXPECT_EQ(ask(2, "enterCredentials", R"(["fakeclientid","fakesecret"])").at("result"), nullptr);
