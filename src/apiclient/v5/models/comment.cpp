@@ -10,11 +10,11 @@ namespace velorin::apiclient::v5 {
 
 namespace {
 
-// A copy of the value of `key` in the default storage (so that it is free of the answer's
-// memory), or null when absent.
-boost::json::value member(const boost::json::object& object, std::string_view key) {
-  if (const auto* value = object.if_contains(key)) return boost::json::value(*value, {});
-  return nullptr;
+// The value of `key` inside `object`, or null when absent.
+const boost::json::value& member(const boost::json::object& object, std::string_view key) {
+  static const boost::json::value absent;
+  const auto* value = object.if_contains(key);
+  return value != nullptr ? *value : absent;
 }
 
 const boost::json::object& requiredObject(const boost::json::object& object, std::string_view key) {

@@ -15,10 +15,11 @@ class User;
 namespace velorin::apiclient::v5 {
 
 // The records of a chat replay comment. Each keeps its raw JSON object `data` (inside the
-// answer that the Comment keeps alive) and typed fields that hold copies of the JSON values
-// of their keys, unchanged (null when a key is absent). Records are never changed after
-// construction. The nested records live only inside their Comment, so they cannot be copied
-// out of it (their `data` would outlive the answer).
+// answer that the Comment keeps alive) and typed fields that are the JSON values of their
+// keys inside `data`, unchanged (null when a key is absent). Referring into the immutable
+// answer instead of copying it keeps building a record cheap, which the replay walk does
+// for every comment. Records are never changed after construction. The nested records live
+// only inside their Comment, so they cannot be copied out of it (they refer into the answer).
 
 struct Emoticon {
   explicit Emoticon(const boost::json::object& source);
@@ -26,11 +27,11 @@ struct Emoticon {
   Emoticon(Emoticon&&) noexcept = default;
 
   const boost::json::object& data;
-  boost::json::value id;  // _id
-  boost::json::value begin;
-  boost::json::value end;
-  boost::json::value emoticon_id;
-  boost::json::value emoticon_set_id;
+  const boost::json::value& id;  // _id
+  const boost::json::value& begin;
+  const boost::json::value& end;
+  const boost::json::value& emoticon_id;
+  const boost::json::value& emoticon_set_id;
 };
 
 struct Fragment {
@@ -39,7 +40,7 @@ struct Fragment {
   Fragment(Fragment&&) noexcept = default;
 
   const boost::json::object& data;
-  boost::json::value text;
+  const boost::json::value& text;
   std::optional<Emoticon> emoticon;  // none unless `emoticon` holds a non-empty object
 };
 
@@ -49,8 +50,8 @@ struct UserBadge {
   UserBadge(UserBadge&&) noexcept = default;
 
   const boost::json::object& data;
-  boost::json::value id;  // _id
-  boost::json::value version;
+  const boost::json::value& id;  // _id
+  const boost::json::value& version;
 };
 
 struct Commenter {
@@ -58,14 +59,14 @@ struct Commenter {
   Commenter(const Commenter&) = delete;
 
   const boost::json::object& data;
-  boost::json::value display_name;
-  boost::json::value id;  // _id: the commenter's Twitch user id
-  boost::json::value name;
-  boost::json::value type;
-  boost::json::value bio;
-  boost::json::value created_at;
-  boost::json::value updated_at;
-  boost::json::value logo;
+  const boost::json::value& display_name;
+  const boost::json::value& id;  // _id: the commenter's Twitch user id
+  const boost::json::value& name;
+  const boost::json::value& type;
+  const boost::json::value& bio;
+  const boost::json::value& created_at;
+  const boost::json::value& updated_at;
+  const boost::json::value& logo;
 };
 
 struct Message {
@@ -73,12 +74,12 @@ struct Message {
   Message(const Message&) = delete;
 
   const boost::json::object& data;
-  boost::json::value body;  // the chat message as posted
+  const boost::json::value& body;  // the chat message as posted
   std::vector<Emoticon> emoticons;
   std::vector<Fragment> fragments;
-  boost::json::value is_action;
+  const boost::json::value& is_action;
   std::vector<UserBadge> user_badges;
-  boost::json::value user_color;
+  const boost::json::value& user_color;
 };
 
 // One comment of a chat replay, built from the object `data` inside `answer`. Throws
@@ -91,18 +92,18 @@ class Comment : public Model {
   static std::shared_ptr<const Comment> from_object(std::shared_ptr<API> api,
                                                     boost::json::object object);
 
-  boost::json::value id;          // _id
-  boost::json::value created_at;  // ISO 8601 time text of the post
-  boost::json::value updated_at;
-  boost::json::value channel_id;
-  boost::json::value content_type;
-  boost::json::value content_id;
-  boost::json::value content_offset_seconds;
+  const boost::json::value& id;          // _id
+  const boost::json::value& created_at;  // ISO 8601 time text of the post
+  const boost::json::value& updated_at;
+  const boost::json::value& channel_id;
+  const boost::json::value& content_type;
+  const boost::json::value& content_id;
+  const boost::json::value& content_offset_seconds;
   Commenter commenter;
-  boost::json::value source;
-  boost::json::value state;
+  const boost::json::value& source;
+  const boost::json::value& state;
   Message message;
-  boost::json::value more_replies;
+  const boost::json::value& more_replies;
 
   // The commenter as a Helix user, or null when Twitch knows no such user. Asked for through
   // a new Helix facade with this comment's client ID alone (no secret, token or cache).
