@@ -3,6 +3,7 @@
 #include "app/channel_commands.h"
 #include "app/credentials_commands.h"
 #include "app/job_commands.h"
+#include "app/listing_commands.h"
 #include "app/results_commands.h"
 
 namespace velorin::app {
@@ -58,6 +59,11 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("deleteCategory", [&bot, channelList](std::int64_t id, std::vector<std::string> types) {
     return deleteCategory(bot, id, types, channelList);
   });
+  table.add("getVideos",
+            [&bot](std::int64_t channel_id, std::optional<std::vector<std::string>> videos) {
+              return getVideos(bot, channel_id, videos);
+            });
+  table.add("getProcessingVideos", [&bot] { return getProcessingVideos(bot); });
   table.add("getCategories", [&bot](std::int64_t channel) { return getCategories(bot, channel); });
 }
 

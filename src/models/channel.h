@@ -7,16 +7,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/services_settings.h"
 #include "models/category.h"
+#include "models/video_summary.h"
+#include "results/results_store.h"
 
 namespace velorin::apiclient::helix {
 class Helix;
-}
+class Video;
+}  // namespace velorin::apiclient::helix
 
 namespace velorin::models {
 
@@ -32,6 +36,10 @@ class ChannelOwner {
   virtual void refreshToken() = 0;
   // The owner's current Helix client, or null.
   virtual HelixClient getHelix() const = 0;
+  // Whether the video is in the processing set of the channel (its analysis runs).
+  virtual bool isProcessing(ChannelId channel_id, std::string_view video_id) const = 0;
+  // Where the results of analysed videos lie.
+  virtual const results::ResultsStore& resultsStore() const = 0;
 };
 
 // One emote of the catalogue: its code as typed in chat and the address of a small image
@@ -72,6 +80,12 @@ class Channel {
   static constexpr int kEmoteFetchTries = 2;
   // Time limit of an emote service's GET, for connecting and for each wait for data.
   static constexpr std::chrono::seconds kEmoteFetchLimit{1};
+  // Attempts of the latest-VODs listing (a 401 to its user lookup starts the next one).
+  static constexpr int kLatestVideosAttempts = 3;
+  // Lookups of one given video id that may meet a 401 before the listing gives up.
+  static constexpr int kVideoLookupsAfter401 = 3;
+  // How many of the latest VODs the listing shows.
+  static constexpr std::int64_t kLatestVideosCount = 9;
 
   // Looks the Helix user with the id up (bounded attempts; a 401 refreshes the token
   // through the owner). Throws HttpStatusError when the last attempt met an error status,
@@ -117,8 +131,24 @@ class Channel {
   // The catalogue, each list sorted by the lower-cased name (stable).
   EmoteCatalogue getEmotes() const;
 
+  // Summaries of the channel's latest VODs (no ids) or of the videos with the given ids,
+  // in the order of the ids that were found. A 401 answer makes the channel take the
+  // owner's current Helix client and try again (bounded); a 400 or an unknown id skips that
+  // id; any other error status, or no Twitch user with the channel's name, answers the
+  // listing error. Throws std::invalid_argument for a creation time in another form.
+  VideoListing getVideos(const std::vector<std::string>& videos = {});
+
  private:
   void lookUpUser();
+  VideoListing listLatestVideos();
+  VideoListing listGivenVideos(const std::vector<std::string>& ids);
+  // The video, null for an id that Twitch does not know or refuses (400), or nothing when
+  // the listing has to fail.
+  std::optional<std::shared_ptr<const apiclient::helix::Video>> lookUpGivenVideo(
+      const std::string& id);
+  // Takes the owner's current client after a 401 answer.
+  void takeOwnersHelix();
+  VideoSummary summaryOf(const apiclient::helix::Video& video) const;
 
   const ChannelId _id;
   HelixClient _helix;

@@ -389,4 +389,17 @@ std::vector<std::pair<ChannelId, std::vector<std::string>>> DavuDov::getProcessi
   return processing;
 }
 
+std::vector<VideoSummary> DavuDov::getProcessingVideos() const {
+  std::vector<VideoSummary> summaries;
+  for (const auto& [id, videos] : getProcessing()) {
+    const auto channel = getChannel(id);
+    if (!channel) continue;
+    auto listing = channel->getVideos(videos);
+    if (listing.failed) continue;
+    summaries.insert(summaries.end(), std::make_move_iterator(listing.videos.begin()),
+                     std::make_move_iterator(listing.videos.end()));
+  }
+  return summaries;
+}
+
 }  // namespace velorin::models

@@ -142,11 +142,16 @@ class DavuDov : public ChannelOwner {
   void forgetJob(ChannelId channel_id, const std::string& video_id,
                  const analysis::DavuDovHelper& job);
   // Whether the video is in the channel's processing set.
-  bool isProcessing(ChannelId channel_id, std::string_view video_id) const;
+  bool isProcessing(ChannelId channel_id, std::string_view video_id) const override;
   // The processing sets that are not empty, in the order their channels first had one.
   std::vector<std::pair<ChannelId, std::vector<std::string>>> getProcessing() const;
 
-  const results::ResultsStore& resultsStore() const { return _resultsStore; }
+  // Summaries of the videos whose analysis runs, channel by channel in the order their
+  // processing sets began. A channel that is no longer registered, or whose listing fails,
+  // adds nothing.
+  std::vector<VideoSummary> getProcessingVideos() const;
+
+  const results::ResultsStore& resultsStore() const override { return _resultsStore; }
 
  private:
   using JobMap = std::map<std::string, std::shared_ptr<analysis::DavuDovHelper>, std::less<>>;

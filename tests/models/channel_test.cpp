@@ -30,11 +30,14 @@ class FakeOwner : public ChannelOwner {
     const std::lock_guard lock(mutex);
     return current;
   }
+  bool isProcessing(ChannelId, std::string_view) const override { return false; }
+  const results::ResultsStore& resultsStore() const override { return store; }
 
   std::atomic<int> refreshes = 0;
   mutable std::mutex mutex;
   HelixClient current;
   HelixClient next;
+  results::ResultsStore store;
 };
 
 class ChannelTest : public velorin::testing::RegistryTest {

@@ -1,0 +1,70 @@
+#include "models/video_summary.h"
+
+#include <fmt/format.h>
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+
+#include "analysis/time_text.h"
+
+namespace velorin::models {
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::string_view kPlaceholderImage = "../NotFound.png";
+constexpr std::string_view kThumbnailSize = "300";
+
+}  // namespace
+
+void tag_invoke(json::value_from_tag, json::value& value, const VideoSummary& summary) {
+  value = json::object{{"id", summary.id},
+                       {"title", summary.title},
+                       {"date", summary.date},
+                       {"desc", summary.desc},
+                       {"thumbnail", summary.thumbnail},
+                       {"url", summary.url},
+                       {"clipped", summary.clipped},
+                       {"channelId", summary.channelId},
+                       {"processing", summary.processing}};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const VideoListing& listing) {
+  if (listing.failed)
+    value = json::object{{"error", VideoListing::kErrorText}};
+  else
+    value = json::value_from(listing.videos);
+}
+
+std::string thumbnailOf(std::string_view thumbnailUrl) {
+  if (thumbnailUrl.empty()) return std::string(kPlaceholderImage);
+  std::string thumbnail;
+  for (;;) {
+    const auto open = thumbnailUrl.find("%{");
+    const auto close = open == std::string_view::npos ? open : thumbnailUrl.find('}', open + 2);
+    if (close == std::string_view::npos) break;
+    thumbnail.append(thumbnailUrl.substr(0, open)).append(kThumbnailSize);
+    thumbnailUrl.remove_prefix(close + 1);
+  }
+  return thumbnail.append(thumbnailUrl);
+}
+
+std::string localDateOf(std::string_view createdAt) {
+  constexpr std::string_view kForm = "YYYY-MM-DDTHH:MM:SSZ";
+  const auto utc = createdAt.size() == kForm.size() && createdAt.back() == 'Z'
+                       ? analysis::parseCutTimeText(createdAt.substr(0, kForm.size() - 1))
+                       : std::nullopt;
+  if (!utc)
+    throw std::invalid_argument(
+        fmt::format("The creation time \"{}\" does not match the form {}.", createdAt, kForm));
+  const std::time_t seconds = utc->time_since_epoch().count();
+  std::tm local{};
+  if (!localtime_r(&seconds, &local))
+    throw std::invalid_argument(
+        fmt::format("The creation time \"{}\" has no local date.", createdAt));
+  return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace velorin::models

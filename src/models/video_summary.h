@@ -1,0 +1,52 @@
+#pragma once
+
+#include <boost/json/fwd.hpp>
+#include <boost/json/value_from.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/category.h"
+
+namespace velorin::models {
+
+// A video as the pages list it. The flags tell whether the video has results in the
+// results store and whether its analysis is running.
+struct VideoSummary {
+  std::string id;
+  std::string title;
+  std::string date;  // the local calendar date of the creation time, "YYYY-MM-DD"
+  std::string desc;
+  std::string thumbnail;
+  std::string url;
+  bool clipped = false;
+  ChannelId channelId = 0;
+  bool processing = false;
+
+  bool operator==(const VideoSummary&) const = default;
+};
+
+// The answer of a VOD listing: the summaries, or the listing error record when the listing
+// failed.
+struct VideoListing {
+  static constexpr std::string_view kErrorText = "An unexpected error occurred.";
+
+  std::vector<VideoSummary> videos;
+  bool failed = false;
+
+  static VideoListing error() { return {{}, true}; }
+};
+
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoSummary& summary);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoListing& listing);
+
+// The address the pages show for a thumbnail: every "%{...}" size placeholder (up to the
+// next "}") becomes 300; an empty address becomes the pages' placeholder image.
+std::string thumbnailOf(std::string_view thumbnailUrl);
+
+// The calendar date, in the machine's time zone, of a UTC creation time of the exact form
+// YYYY-MM-DDTHH:MM:SSZ, as "YYYY-MM-DD". Throws std::invalid_argument for any other form.
+std::string localDateOf(std::string_view createdAt);
+
+}  // namespace velorin::models
