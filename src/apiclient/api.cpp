@@ -20,13 +20,45 @@ std::optional<std::int64_t> decimal(std::optional<std::string_view> text) {
   return text ? common::parseWholeNumber(*text) : std::nullopt;
 }
 
-// Parses an answer body into one arena sized for it: a page is parsed once, shared read-only
+// Answers are parsed into one arena sized for them: a page is parsed once, shared read-only
 // (with the cache, too) and freed whole.
-Cache::Value parseJson(const std::string& body) {
-  const auto [storage, arena] = JsonArena::make(std::max<std::size_t>(body.size() * 2, 1024));
+std::size_t arenaSize(const std::string& body) {
+  return std::max<std::size_t>(body.size() * 2, 1024);
+}
+
+Cache::Value parseCounted(const std::string& body) {
+  const auto [storage, arena] = JsonArena::make(arenaSize(body));
   auto value = std::make_shared<const boost::json::value>(boost::json::parse(body, storage));
   arena->share();
   return value;
+}
+
+// An answer whose values refer to its arena through a plain pointer, so that building them
+// counts no references and dropping them walks nothing: the arena is freed whole.
+class BorrowedAnswer {
+ public:
+  explicit BorrowedAnswer(const std::string& body)
+      : _arena(arenaSize(body)), _value(boost::json::parse(body, &_arena)) {
+    _arena.seal();
+  }
+  BorrowedAnswer(const BorrowedAnswer&) = delete;
+  BorrowedAnswer& operator=(const BorrowedAnswer&) = delete;
+
+  const boost::json::value& value() const { return _value; }
+
+ private:
+  JsonArena _arena;
+  boost::json::value _value;
+};
+
+Cache::Value parseBorrowed(const std::string& body) {
+  auto answer = std::make_shared<const BorrowedAnswer>(body);
+  const boost::json::value* value = &answer->value();
+  return Cache::Value(std::move(answer), value);
+}
+
+Cache::Value parseJson(const std::string& body, AnswerMemory memory) {
+  return memory == AnswerMemory::borrowed ? parseBorrowed(body) : parseCounted(body);
 }
 
 }  // namespace
@@ -62,6 +94,7 @@ API::API(std::string base_url_, std::optional<std::string> client_id_, APIOption
       bearer_token(std::move(options.bearer_token)),
       handle_rate_limit(options.handle_rate_limit),
       cache_duration(options.cache_duration),
+      answer_memory(options.answer_memory),
       _client(std::move(options.http)),
       _timing(std::move(options.timing)) {
   const std::int64_t points = nonEmpty(bearer_token) ? POINTS_WITH_TOKEN : POINTS_WITHOUT_TOKEN;
@@ -160,7 +193,7 @@ Cache::Value API::request(std::string_view method, std::string_view path, bool i
     throw HttpStatusError(answer.status, fmt::format("HTTP status {} for {} {}", answer.status,
                                                      method, http::addressForMessages(fullUrl)));
   }
-  Cache::Value value = parseJson(answer.body);
+  Cache::Value value = parseJson(answer.body, answer_memory);
   if (cached) SHARED_CACHE.set(cacheKey, value, cache_duration);
   return value;
 }

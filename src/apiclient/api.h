@@ -22,6 +22,18 @@ struct RateLimitTiming {
   std::function<void(std::chrono::duration<double>)> sleep;  // empty: the calling thread sleeps
 };
 
+// How the values of a parsed answer hold the answer's memory.
+enum class AnswerMemory {
+  // Every value keeps the memory alive: values copied out of an answer stay valid on their
+  // own, whatever storage the copy uses.
+  counted,
+  // Values refer to the memory without counting references, which parses about twice as
+  // fast. The holder of the answer keeps the memory alive; a copy that must outlive it names
+  // a storage of its own (copying with the answer's storage throws). For clients whose
+  // records keep their answer alive, such as the chat replay's comments.
+  borrowed,
+};
+
 // The settings of a request layer beyond its base address and client ID, in their order.
 struct APIOptions {
   std::optional<std::string> client_secret;
@@ -33,6 +45,7 @@ struct APIOptions {
   // Lifetime of the answers this client stores; none: the cache's default.
   std::optional<Cache::Duration> cache_duration;
 
+  AnswerMemory answer_memory = AnswerMemory::counted;
   http::ClientOptions http;
   RateLimitTiming timing;
 };
@@ -73,6 +86,7 @@ class API {
   const std::optional<std::string> bearer_token;
   const bool handle_rate_limit;
   const std::optional<Cache::Duration> cache_duration;
+  const AnswerMemory answer_memory;
 
   RateLimit rate_limit() const;
 

@@ -8,25 +8,34 @@
 
 namespace velorin::apiclient {
 
-// Memory for JSON values that are built once on one thread and then shared read-only with
-// others (parsed answers, records). Allocation bumps a pointer and nothing is freed before
-// the arena goes, which is what makes parsing and record building fast. Until `share` is
-// called only the building thread may allocate, without a lock; afterwards every allocation
-// (a copy made by a reader with the values' own storage, say) takes a lock, so an arena
-// that is reachable from several threads stays sound.
+// Memory for JSON values that are built once on one thread and then only read, possibly by
+// several threads (parsed answers, records). Allocation bumps a pointer and nothing is freed
+// before the arena goes, which is what makes parsing fast. Until building ends only the
+// building thread may allocate, without a lock. What a later allocation (a copy made with the
+// values' own storage, say) does depends on how building ended: `share` lets any thread
+// allocate under a lock; `seal` refuses it.
 class JsonArena final : public boost::json::memory_resource {
  public:
-  // Use `make`; the arena reports its own address through `self`, since the shared storage
+  explicit JsonArena(std::size_t first_block_size);
+  // For `make`: the arena reports its own address through `self`, since the shared storage
   // that holds it does not give it away.
   JsonArena(std::size_t first_block_size, JsonArena** self);
 
-  // Marks the end of building: from now on other threads may reach the arena.
-  void share() { _shared.store(true, std::memory_order_release); }
-
-  // A shared (reference-counted) storage for values built in a new arena, and the arena.
+  // A reference-counted storage over a new arena, and the arena: every value built with it
+  // keeps the arena alive, so copies made with that storage stay valid on their own.
   static std::pair<boost::json::storage_ptr, JsonArena*> make(std::size_t first_block_size);
 
+  // Ends building; from now on any thread may allocate, under a lock.
+  void share() { _state.store(State::shared, std::memory_order_release); }
+  // Ends building; from now on allocating throws std::logic_error. Values that refer to the
+  // arena without counting references (a plain pointer as their storage) live only as long
+  // as the arena, so a copy made with their storage would dangle: refusing it makes that
+  // mistake fail at once instead.
+  void seal() { _state.store(State::sealed, std::memory_order_release); }
+
  private:
+  enum class State { building, shared, sealed };
+
   void* do_allocate(std::size_t size, std::size_t alignment) override;
   void do_deallocate(void*, std::size_t, std::size_t) override {}
   bool do_is_equal(const boost::json::memory_resource& other) const noexcept override {
@@ -34,7 +43,7 @@ class JsonArena final : public boost::json::memory_resource {
   }
 
   boost::json::monotonic_resource _arena;
-  std::atomic<bool> _shared{false};
+  std::atomic<State> _state{State::building};
   std::mutex _mutex;
 };
 

@@ -250,6 +250,29 @@ TEST_F(ApiTest, CachingClientServesRepeatsFromTheCacheKeyedByMethodAndFullUrl) {
   EXPECT_EQ(reordered->at("n").as_int64(), 2);
 }
 
+TEST_F(ApiTest, CountedAnswersOutliveTheirCopiesAndBorrowedOnesRefuseCopiesWithTheirStorage) {
+  const std::string body = R"({"data":[{"name":"a name longer than the inline size"}]})";
+  server.script("GET", "/helix/users", {Reply::json(body), Reply::json(body)});
+
+  std::optional<boost::json::value> counted_copy;
+  {
+    API api = makeApi();
+    const auto answer = api.get("users");
+    counted_copy.emplace(answer->at("data"));  // made with the answer's own storage
+    EXPECT_EQ(counted_copy->storage(), answer->storage());
+  }
+  EXPECT_EQ(counted_copy->at(0).at("name"), "a name longer than the inline size");
+
+  APIOptions options;
+  options.answer_memory = AnswerMemory::borrowed;
+  API api = makeApi(options);
+  const auto answer = api.get("users");
+  EXPECT_EQ(answer->at("data").at(0).at("name"), "a name longer than the inline size");
+  EXPECT_THROW(boost::json::value copy = answer->at("data"), std::logic_error);
+  const boost::json::value own(answer->at("data"), boost::json::storage_ptr());
+  EXPECT_EQ(own.at(0).at("name"), "a name longer than the inline size");
+}
+
 TEST_F(ApiTest, CacheHitNeverWaits) {
   server.script("GET", "/helix/s", {rateLimited(0, fake.unixNow() + 5)});
   APIOptions options;

@@ -19,6 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr long MAX_REDIRECTS = 10;
 // Longest single wait for socket activity when no read limit asks for a shorter one.
 constexpr int MAX_POLL_MS = 1000;
+// Receive buffer of a transfer. Large answers (chat replay pages of about 100 KB) then
+// arrive in a few reads instead of one per 16 KB, each read a system call and a wake-up.
+constexpr long RECEIVE_BUFFER_BYTES = 256 * 1024;
 
 void initialiseCurlOnce() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -250,6 +253,7 @@ Response Client::send(const Request& request) const {
 
   setOption(easy, CURLOPT_URL, url.c_str());
   setOption(easy, CURLOPT_NOSIGNAL, 1L);
+  setOption(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
   setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   setOption(easy, CURLOPT_FOLLOWLOCATION, 1L);

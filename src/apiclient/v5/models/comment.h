@@ -14,6 +14,10 @@ class User;
 
 namespace velorin::apiclient::v5 {
 
+namespace detail {
+class KeyCursor;
+}
+
 // The records of a chat replay comment. Each keeps its raw JSON object `data` (inside the
 // answer that the Comment keeps alive) and typed fields that are the JSON values of their
 // keys inside `data`, unchanged (null when a key is absent). Referring into the immutable
@@ -32,6 +36,9 @@ struct Emoticon {
   const boost::json::value& end;
   const boost::json::value& emoticon_id;
   const boost::json::value& emoticon_set_id;
+
+ private:
+  explicit Emoticon(detail::KeyCursor&& keys);
 };
 
 struct Fragment {
@@ -42,6 +49,9 @@ struct Fragment {
   const boost::json::object& data;
   const boost::json::value& text;
   std::optional<Emoticon> emoticon;  // none unless `emoticon` holds a non-empty object
+
+ private:
+  explicit Fragment(detail::KeyCursor&& keys);
 };
 
 struct UserBadge {
@@ -52,6 +62,9 @@ struct UserBadge {
   const boost::json::object& data;
   const boost::json::value& id;  // _id
   const boost::json::value& version;
+
+ private:
+  explicit UserBadge(detail::KeyCursor&& keys);
 };
 
 struct Commenter {
@@ -67,6 +80,9 @@ struct Commenter {
   const boost::json::value& created_at;
   const boost::json::value& updated_at;
   const boost::json::value& logo;
+
+ private:
+  explicit Commenter(detail::KeyCursor&& keys);
 };
 
 struct Message {
@@ -80,6 +96,9 @@ struct Message {
   const boost::json::value& is_action;
   std::vector<UserBadge> user_badges;
   const boost::json::value& user_color;
+
+ private:
+  explicit Message(detail::KeyCursor&& keys);
 };
 
 // One comment of a chat replay, built from the object `data` inside `answer`. Throws
@@ -108,6 +127,9 @@ class Comment : public Model {
   // The commenter as a Helix user, or null when Twitch knows no such user. Asked for through
   // a new Helix facade with this comment's client ID alone (no secret, token or cache).
   std::shared_ptr<const helix::User> user() const;
+
+ private:
+  Comment(std::shared_ptr<API> api, Cache::Value answer, detail::KeyCursor&& keys);
 };
 
 }  // namespace velorin::apiclient::v5
