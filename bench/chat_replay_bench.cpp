@@ -2,6 +2,7 @@
 // second, with and without the response cache, and the memory a long walk takes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -49,6 +50,13 @@ struct Replay {
   V5 twitch;
 };
 
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+  timespec time{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
 double residentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   std::size_t size = 0;
@@ -63,14 +71,19 @@ double peakResidentMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1e3;  // ru_maxrss is in kilobytes
 }
 
-// Without the cache: every page is requested, parsed and turned into records.
+// Without the cache: every page is requested, parsed and turned into records. Besides the
+// wall-clock rate (which includes the fake service's work on another thread) it reports the
+// rate per CPU-second of the walking thread, the figure for one core.
 void BM_ChatReplayWalk(benchmark::State& state) {
   const Replay replay(static_cast<std::size_t>(state.range(0)), false);
   const V5& twitch = replay.twitch;
   std::size_t comments = 0;
+  const double cpuBefore = threadCpuSeconds();
   for (auto _ : state)
     comments += walk(twitch, "1");
   state.SetItemsProcessed(static_cast<std::int64_t>(comments));
+  state.counters["comments_per_cpu_second"] =
+      static_cast<double>(comments) / (threadCpuSeconds() - cpuBefore);
 }
 BENCHMARK(BM_ChatReplayWalk)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
