@@ -46,6 +46,34 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
   EXPECT_EQ(comment.message.user_badges[0].version, "12");
 }
 
+// Keys are looked up in the order Twitch sends them first; any other order must give the
+// same record.
+json::object reordered(const json::object& source) {
+  json::object result;
+  for (auto it = source.end(); it != source.begin();) {
+    --it;
+    result[it->key()] =
+        it->value().is_object() ? json::value(reordered(it->value().as_object())) : it->value();
+  }
+  return result;
+}
+
+TEST(Comment, KeysInAnyOrderGiveTheSameRecord) {
+  const json::object source = testing::fake_twitch::makeComment(7, "KEKW", "2020-05-04T12:00:01Z");
+  const json::object reversed = reordered(source);
+  ASSERT_NE(reversed.begin()->key(), source.begin()->key());
+  const auto inOrder = Comment::from_object(nullptr, source);
+  const auto outOfOrder = Comment::from_object(nullptr, reversed);
+  EXPECT_EQ(outOfOrder->id, inOrder->id);
+  EXPECT_EQ(outOfOrder->created_at, inOrder->created_at);
+  EXPECT_EQ(outOfOrder->more_replies, inOrder->more_replies);
+  EXPECT_EQ(outOfOrder->commenter.display_name, inOrder->commenter.display_name);
+  EXPECT_EQ(outOfOrder->commenter.logo, inOrder->commenter.logo);
+  EXPECT_EQ(outOfOrder->message.body, inOrder->message.body);
+  EXPECT_EQ(outOfOrder->message.user_color, inOrder->message.user_color);
+  EXPECT_EQ(outOfOrder->message.fragments.size(), inOrder->message.fragments.size());
+}
+
 TEST(Comment, MissingKeysGiveNullFieldsAndEmptyLists) {
   const auto record = Comment::from_object(nullptr, json::parse(R"({"commenter":{},"message":{
       "fragments":[{"text":"a","emoticon":null},{"emoticon":{}},{"emoticon":{"_id":"1"}}],
