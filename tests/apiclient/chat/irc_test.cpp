@@ -78,7 +78,10 @@ TEST_F(IrcTest, PublishesRawLinesAndKeepsTheirCr) {
   ASSERT_TRUE(server.waitForLine("PONG :x"));
   irc->stop();
   ASSERT_TRUE(velorin::testing::waitUntil([&] { return irc->ended(); }));
-  EXPECT_THAT(lines, ElementsAre(":tmi.twitch.tv 001 me :Welcome, GLHF!\r", "PING :x\r", "plain"));
+  // The welcome line can come before the subscription does.
+  if (!lines.empty() && lines.front() == ":tmi.twitch.tv 001 me :Welcome, GLHF!\r")
+    lines.erase(lines.begin());
+  EXPECT_THAT(lines, ElementsAre("PING :x\r", "plain"));
 }
 
 TEST(Irc, NothingCanBeSentBeforeTheConnectionIsOpen) {
