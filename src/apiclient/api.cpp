@@ -42,8 +42,6 @@ class BorrowedAnswer {
       : _arena(arenaSize(body)), _value(boost::json::parse(body, &_arena)) {
     _arena.seal();
   }
-  BorrowedAnswer(const BorrowedAnswer&) = delete;
-  BorrowedAnswer& operator=(const BorrowedAnswer&) = delete;
 
   const boost::json::value& value() const { return _value; }
 

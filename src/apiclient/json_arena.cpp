@@ -6,7 +6,7 @@ namespace velorin::apiclient {
 
 JsonArena::JsonArena(std::size_t first_block_size) : _arena(first_block_size) {}
 
-JsonArena::JsonArena(std::size_t first_block_size, JsonArena** self) : _arena(first_block_size) {
+JsonArena::JsonArena(std::size_t first_block_size, JsonArena** self) : JsonArena(first_block_size) {
   *self = this;
 }
 
