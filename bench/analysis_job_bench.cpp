@@ -2,7 +2,6 @@
 // results file, for a long chat replay and four categories, with the dispatch pause replaced
 // by none; with the response cache on (as the registry's client uses it) and off.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -14,6 +13,7 @@
 #include "fake_twitch/server.h"
 #include "fake_twitch/token_service.h"
 #include "fake_twitch/v5_service.h"
+#include "measurements.h"
 #include "models/davudov.h"
 #include "support/temp_dir.h"
 
@@ -21,21 +21,16 @@ namespace {
 
 namespace fake_twitch = velorin::testing::fake_twitch;
 using velorin::apiclient::API;
+using velorin::bench::COMMENTS_PER_PAGE;
+using velorin::bench::peakResidentMegabytes;
 using velorin::models::DavuDov;
 
-constexpr std::size_t PAGE_SIZE = 100;
 // Sanitizer builds only prove that the benchmark runs: their figures mean nothing.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t COMMENTS = 5'000;
 #else
 constexpr std::size_t COMMENTS = 200'000;
 #endif
-
-double peakResidentMegabytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1e3;  // ru_maxrss is in kilobytes
-}
 
 // The fake services, a channel with four categories whose emotes the generated chat uses,
 // and a loaded registry whose jobs never pause.
@@ -49,7 +44,7 @@ struct Twitch {
     helix.add_user(std::move(user));
     emotes.set_none(111, "streamer");
     helix.add_video(fake_twitch::makeVideo("1", "111"));
-    v5.add_generated_replay("1", COMMENTS / PAGE_SIZE, PAGE_SIZE);
+    v5.add_generated_replay("1", COMMENTS / COMMENTS_PER_PAGE, COMMENTS_PER_PAGE);
 
     const auto config = folder.path() / "config";
     std::filesystem::create_directories(config);

@@ -1,25 +1,23 @@
 // Chat replay walk from the local fake v5 service: comments turned into Comment records per
 // second, with and without the response cache, and the memory a long walk takes.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "apiclient/v5/v5.h"
 #include "fake_twitch/server.h"
 #include "fake_twitch/v5_service.h"
+#include "measurements.h"
 
 namespace {
 
 using velorin::apiclient::API;
 using velorin::apiclient::v5::V5;
 using velorin::apiclient::v5::V5Options;
+using velorin::bench::COMMENTS_PER_PAGE;
+using velorin::bench::peakResidentMegabytes;
+using velorin::bench::residentMegabytes;
+using velorin::bench::threadCpuSeconds;
 using velorin::testing::fake_twitch::FakeServer;
 using velorin::testing::fake_twitch::V5Service;
-
-constexpr std::size_t PAGE_SIZE = 100;
 
 // The replay's comments, each record built and read the way the analysis reads it.
 std::size_t walk(const V5& client, const std::string& video_id) {
@@ -42,34 +40,13 @@ V5 client(const V5Service& service, bool use_cache) {
 // A replay of `pages` pages of 100 comments served by a local fake, and a client for it.
 struct Replay {
   Replay(std::size_t pages, bool use_cache) : twitch(client(service, use_cache)) {
-    service.add_generated_replay("1", pages, PAGE_SIZE);
+    service.add_generated_replay("1", pages, COMMENTS_PER_PAGE);
   }
 
   FakeServer server;
   V5Service service{server};
   V5 twitch;
 };
-
-// CPU time of the calling thread, in seconds.
-double threadCpuSeconds() {
-  timespec time{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
-
-double residentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t size = 0;
-  std::size_t resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-double peakResidentMegabytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1e3;  // ru_maxrss is in kilobytes
-}
 
 // Without the cache: every page is requested, parsed and turned into records. Besides the
 // wall-clock rate (which includes the fake service's work on another thread) it reports the
@@ -130,7 +107,7 @@ void BM_ChatReplayMemory(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& comment : twitch.comments("1")) {
       benchmark::DoNotOptimize(comment->message.body.if_string());
-      if (++comments % PAGE_SIZE == 0) highest = std::max(highest, residentMegabytes());
+      if (++comments % COMMENTS_PER_PAGE == 0) highest = std::max(highest, residentMegabytes());
     }
   }
   state.counters["comments"] = static_cast<double>(comments);

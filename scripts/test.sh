@@ -15,18 +15,19 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$(nproc)" --repeat until-pass:2
 }
 
-# Only line tables as debug information: enough for the reports, and quicker to build.
-build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORIN_LINE_TABLES_ONLY=ON
+# Each tree is built as a unity build (eight sources a unit: the heavy Boost and GoogleTest
+# headers are parsed once a unit instead of once a file) with only line tables as debug
+# information: enough for the reports, and about half the build time.
+QUICK_BUILD=(-DCMAKE_UNITY_BUILD=ON -DVELORIN_LINE_TABLES_ONLY=ON)
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${QUICK_BUILD[@]}"
 run_tests build
 
-build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=thread \
-  -DVELORIN_LINE_TABLES_ONLY=ON
+build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=thread "${QUICK_BUILD[@]}"
 # gcc 12's ThreadSanitizer cannot map its shadow memory under the kernel's full address
 # randomisation; running without it (setarch -R) is the usual remedy.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$(nproc)" \
   --repeat until-pass:2
 
-build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=address \
-  -DVELORIN_LINE_TABLES_ONLY=ON
+build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=address "${QUICK_BUILD[@]}"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_tests build-asan

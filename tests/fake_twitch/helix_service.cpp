@@ -19,7 +19,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::string_view CURSOR_PREFIX = "eyJvZmZzZXQiOj";  // looks like Twitch's cursors
+constexpr std::string_view HELIX_CURSOR_PREFIX = "eyJvZmZzZXQiOj";  // looks like Twitch's cursors
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -63,8 +63,8 @@ Page pageOf(const std::vector<json::object>& records, const ReceivedRequest& req
   }
   std::size_t offset = 0;
   if (const auto after = request.query_value("after"); after && !after->empty()) {
-    const auto value = after->starts_with(CURSOR_PREFIX)
-                           ? common::parseWholeNumber(after->substr(CURSOR_PREFIX.size()))
+    const auto value = after->starts_with(HELIX_CURSOR_PREFIX)
+                           ? common::parseWholeNumber(after->substr(HELIX_CURSOR_PREFIX.size()))
                            : std::nullopt;
     if (!value || *value < 0) throw BadRequest{"Invalid cursor"};
     offset = static_cast<std::size_t>(*value);
@@ -73,7 +73,7 @@ Page pageOf(const std::vector<json::object>& records, const ReceivedRequest& req
   const std::size_t end = std::min(records.size(), offset + static_cast<std::size_t>(first));
   for (std::size_t i = offset; i < end; ++i)
     page.data.push_back(records[i]);
-  if (end < records.size()) page.cursor = fmt::format("{}{}", CURSOR_PREFIX, end);
+  if (end < records.size()) page.cursor = fmt::format("{}{}", HELIX_CURSOR_PREFIX, end);
   return page;
 }
 

@@ -11,16 +11,16 @@ namespace velorin::testing::fake_twitch {
 namespace {
 
 constexpr std::size_t DISTINCT_GENERATED_PAGES = 8;
-constexpr std::string_view CURSOR_PREFIX = "page-";
+constexpr std::string_view REPLAY_CURSOR_PREFIX = "page-";
 
 const char* const BODIES[] = {"KEKW", "LUL LUL LUL", "PogChamp",  "what a play", "OMEGALUL KEKW",
                               "gg",   "monkaS",      "Kappa 123", "no way LUL",  "catJAM catJAM"};
 
 std::optional<std::size_t> pageIndex(const std::string& cursor) {
   if (cursor.empty()) return 0;
-  if (!cursor.starts_with(CURSOR_PREFIX)) return std::nullopt;
+  if (!cursor.starts_with(REPLAY_CURSOR_PREFIX)) return std::nullopt;
   const auto index =
-      common::parseWholeNumber(std::string_view(cursor).substr(CURSOR_PREFIX.size()));
+      common::parseWholeNumber(std::string_view(cursor).substr(REPLAY_CURSOR_PREFIX.size()));
   if (!index || *index <= 0) return std::nullopt;
   return static_cast<std::size_t>(*index);
 }
@@ -119,7 +119,7 @@ void V5Service::serve(const std::string& video_id, std::vector<std::string> comm
                   std::string body = R"({"comments":)";
                   body += (*arrays)[*index % arrays->size()];
                   if (*index + 1 < page_count)
-                    body += fmt::format(R"(,"_next":"{}{}")", CURSOR_PREFIX, *index + 1);
+                    body += fmt::format(R"(,"_next":"{}{}")", REPLAY_CURSOR_PREFIX, *index + 1);
                   body += '}';
                   return Reply::json(std::move(body));
                 });
