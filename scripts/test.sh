@@ -10,9 +10,12 @@ scripts/format.sh --check
 
 # A test that fails is run once more before it counts as failed: the socket and thread
 # tests wait on deadlines, which a heavily loaded machine can miss once. A real fault
-# fails both runs.
+# fails both runs. Usage: run_tests DIR [launcher command...]
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$(nproc)" --repeat until-pass:2
+  local dir=$1
+  shift
+  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" \
+    --repeat until-pass:2
 }
 
 # Each tree is built as a unity build (eight sources a unit: the heavy Boost and GoogleTest
@@ -25,9 +28,7 @@ run_tests build
 build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=thread "${QUICK_BUILD[@]}"
 # gcc 12's ThreadSanitizer cannot map its shadow memory under the kernel's full address
 # randomisation; running without it (setarch -R) is the usual remedy.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
-  ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$(nproc)" \
-  --repeat until-pass:2
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build-tsan setarch "$(uname -m)" -R
 
 build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=address "${QUICK_BUILD[@]}"
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_tests build-asan
