@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake g++ pkg-config git ninja-build clang-format
+  build-essential cmake g++ pkg-config git ninja-build ccache clang-format
   libboost1.81-dev libboost-json1.81-dev
   libcurl4-openssl-dev libssl-dev openssl
   libfmt-dev libkainjow-mustache-dev
