@@ -15,6 +15,7 @@
 #include "support/page_client.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "test_paths.h"
 
 namespace velorin::app {
 namespace {
