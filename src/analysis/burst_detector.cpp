@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analysis/time_text.h"
+#include "common/time_text.h"
 
 namespace velorin::analysis {
 namespace {
@@ -30,7 +30,7 @@ seconds leadIn(seconds duration) {
 
 // The seconds-within-a-day part of the difference between two times: a time one second
 // earlier than the previous one is 86,399 seconds after it.
-seconds gapBetween(models::LocalTime previous, models::LocalTime time) {
+seconds gapBetween(common::LocalTime previous, common::LocalTime time) {
   const auto difference = (time - previous).count() % kSecondsPerDay;
   return seconds(difference < 0 ? difference + kSecondsPerDay : difference);
 }
@@ -38,7 +38,7 @@ seconds gapBetween(models::LocalTime previous, models::LocalTime time) {
 }  // namespace
 
 bool BurstDetector::handle(std::string_view createdAt, std::string_view body) {
-  const auto cut = cutTimeText(createdAt);
+  const auto cut = common::cutTimeText(createdAt);
   if (_category.checkIfAnyWordIsEmote(body)) {
     if (!handleEmoteMessage(createdAt, cut)) return false;
   } else if (_startTime) {
@@ -53,7 +53,7 @@ bool BurstDetector::handle(std::string_view createdAt, std::string_view body) {
 }
 
 bool BurstDetector::handleEmoteMessage(std::string_view createdAt, std::string_view cut) {
-  const auto time = parseCutTimeText(cut);
+  const auto time = common::parseCutTimeText(cut);
   if (!time) return fail(createdAt);
   if (!_startTime) {
     _startTime = *time;
@@ -76,7 +76,7 @@ bool BurstDetector::handleEmoteMessage(std::string_view createdAt, std::string_v
 void BurstDetector::closeBurst() {
   const auto duration = _endTime - *_startTime;
   if (duration <= seconds(0)) return;
-  models::HighlightRange range{*_startTime - leadIn(duration), _endTime};
+  common::HighlightRange range{*_startTime - leadIn(duration), _endTime};
   if (!_previousRange) return record(range);
 
   const auto previous = *_previousRange;
@@ -95,7 +95,7 @@ void BurstDetector::closeBurst() {
   }
 }
 
-void BurstDetector::record(models::HighlightRange range) {
+void BurstDetector::record(common::HighlightRange range) {
   _ranges.addTimestamp(range);
   _previousRange = range;
 }
@@ -120,9 +120,9 @@ void BurstDetector::CutTimeText::assign(std::string_view cut) {
   _present = true;
 }
 
-std::optional<models::LocalTime> BurstDetector::CutTimeText::parse() const {
+std::optional<common::LocalTime> BurstDetector::CutTimeText::parse() const {
   if (!_present || _cutShort) return std::nullopt;
-  return parseCutTimeText(std::string_view(_chars.data(), _size));
+  return common::parseCutTimeText(std::string_view(_chars.data(), _size));
 }
 
 std::string BurstDetector::CutTimeText::describe() const {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "models/category.h"
-#include "models/highlight_range.h"
+#include "analysis/emote_category.h"
+#include "analysis/range_list.h"
+#include "common/highlight_range.h"
 
 namespace velorin::analysis {
 
@@ -22,11 +24,13 @@ namespace velorin::analysis {
 // text; it reads times only where a step needs them.
 class BurstDetector {
  public:
-  // Reads the emote set of `category` and records its ranges there.
-  explicit BurstDetector(models::Category& category) : BurstDetector(category, category) {}
-  // Reads the emote set of `emotes` (edits to it reach the detector at once) and records
+  // Reads the emotes of `category` and records its ranges there.
+  template <typename Category>
+  requires std::derived_from<Category, EmoteCategory> && std::derived_from<Category, RangeSink>
+  explicit BurstDetector(Category& category) : BurstDetector(category, category) {}
+  // Reads the emotes of `emotes` (edits to them reach the detector at once) and records
   // the ranges in `ranges`.
-  BurstDetector(const models::Category& emotes, models::RangeSink& ranges)
+  BurstDetector(const EmoteCategory& emotes, RangeSink& ranges)
       : _category(emotes), _ranges(ranges) {}
 
   // Runs one message through the detector. False when a time text that the message needs
@@ -44,7 +48,7 @@ class BurstDetector {
     void assign(std::string_view cut);
     void clear() { _present = false; }
     bool present() const { return _present; }
-    std::optional<models::LocalTime> parse() const;
+    std::optional<common::LocalTime> parse() const;
     std::string describe() const;
 
    private:
@@ -57,15 +61,15 @@ class BurstDetector {
 
   bool handleEmoteMessage(std::string_view createdAt, std::string_view cut);
   void closeBurst();
-  void record(models::HighlightRange range);
+  void record(common::HighlightRange range);
   void reset();
   bool fail(std::string_view timeText);
 
-  const models::Category& _category;
-  models::RangeSink& _ranges;
-  std::optional<models::LocalTime> _startTime;
-  models::LocalTime _endTime{};
-  std::optional<models::HighlightRange> _previousRange;
+  const EmoteCategory& _category;
+  RangeSink& _ranges;
+  std::optional<common::LocalTime> _startTime;
+  common::LocalTime _endTime{};
+  std::optional<common::HighlightRange> _previousRange;
   int _confidence = 100;
   std::int64_t _emoteCount = 0;
   std::int64_t _totalCount = 0;

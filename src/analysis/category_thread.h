@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,8 +10,9 @@
 
 #include "analysis/burst_detector.h"
 #include "analysis/chat_message.h"
+#include "analysis/emote_category.h"
+#include "analysis/range_list.h"
 #include "common/blocking_queue.h"
-#include "models/category.h"
 
 namespace velorin::analysis {
 
@@ -31,11 +33,14 @@ class CategoryThread {
  public:
   using MessagePtr = std::shared_ptr<const Message>;
 
-  // The thread is not started yet.
-  explicit CategoryThread(models::Category& category) : CategoryThread(category, category) {}
-  // Reads the emote set of `emotes` and records the ranges in `ranges`, which must outlive
-  // the worker (an analysis job keeps a range list per worker).
-  CategoryThread(const models::Category& emotes, models::RangeSink& ranges)
+  // The thread is not started yet. Reads the emotes of `category` and records the ranges in
+  // it.
+  template <typename Category>
+  requires std::derived_from<Category, EmoteCategory> && std::derived_from<Category, RangeSink>
+  explicit CategoryThread(Category& category) : CategoryThread(category, category) {}
+  // Reads the emotes of `emotes` and records the ranges in `ranges`, which must outlive the
+  // worker (an analysis job keeps a range list per worker).
+  CategoryThread(const EmoteCategory& emotes, RangeSink& ranges)
       : _category(emotes), _ranges(ranges) {}
 
   // A worker still running is sent the end marker and joined.
@@ -97,8 +102,8 @@ class CategoryThread {
   }
 
   common::BlockingQueue<MessagePtr> _messageQueue;
-  const models::Category& _category;
-  models::RangeSink& _ranges;
+  const EmoteCategory& _category;
+  RangeSink& _ranges;
   std::atomic<bool> _finished{false};
   std::atomic<bool> _failed{false};
   std::string _failureReason;  // written once, before `_failed` is raised

@@ -8,14 +8,13 @@
 #include <typeinfo>
 
 #include "analysis/duration_text.h"
-#include "analysis/time_text.h"
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/v5/resources/comments.h"
 #include "common/console.h"
 #include "common/error_messages.h"
 #include "common/files.h"
-#include "models/davudov.h"
+#include "common/time_text.h"
 
 namespace velorin::analysis {
 namespace {
@@ -41,11 +40,11 @@ std::size_t characterCount(std::string_view text) {
 }
 
 // Seconds into the VOD: the comment's own offset, else its time less the video's start.
-std::int64_t offsetOf(const apiclient::v5::Comment& comment, models::LocalTime videoStart) {
+std::int64_t offsetOf(const apiclient::v5::Comment& comment, common::LocalTime videoStart) {
   if (const auto* offset = comment.content_offset_seconds.if_double())
     return static_cast<std::int64_t>(*offset);
   if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
-  const auto time = parseTimeText(textOf(comment.created_at));
+  const auto time = common::parseTimeText(textOf(comment.created_at));
   return time ? (*time - videoStart).count() : 0;
 }
 
@@ -68,7 +67,7 @@ struct DavuDovHelper::Video {
   std::string title;
   std::string createdAt;
   std::int64_t duration = 0;
-  models::LocalTime start{};
+  common::LocalTime start{};
 };
 
 bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
@@ -80,14 +79,11 @@ bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
   return std::find(kKnownBots.begin(), kKnownBots.end(), commenter) == kKnownBots.end();
 }
 
-DavuDovHelper::DavuDovHelper(std::shared_ptr<models::Channel> channel, models::DavuDov& davuDov,
-                             common::Sleeper sleep)
-    : _davuDov(davuDov),
-      _channel(std::move(channel)),
-      _pathName(_channel->getPathName()),
-      _sleep(std::move(sleep)) {
-  if (!_davuDov.isOauthConfigured()) _davuDov.setupConfig();
-  _helix = _davuDov.getHelix();
+DavuDovHelper::DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
+                             JobBookkeeping& jobs, common::Sleeper sleep)
+    : _owner(owner), _jobs(jobs), _channel(std::move(channel)), _sleep(std::move(sleep)) {
+  if (!_owner.isOauthConfigured()) _owner.setupConfig();
+  _helix = _owner.getHelix();
   startWorkers();
 }
 
@@ -95,7 +91,7 @@ DavuDovHelper::~DavuDovHelper() {
   endWorkers();
 }
 
-void DavuDovHelper::stopProccessingVideo(const std::string& videoId) {
+void DavuDovHelper::stopProcessingVideo(const std::string& videoId) {
   const std::lock_guard lock(_mutex);
   stopVideo[videoId] = true;
   _stopAsked.store(true, std::memory_order_release);
@@ -114,7 +110,7 @@ std::optional<JobProgress> DavuDovHelper::progress() const {
   return progress;
 }
 
-JobResult DavuDovHelper::main(std::optional<std::string> videoId) {
+JobResult DavuDovHelper::run(std::optional<std::string> videoId) {
   _videoId = std::move(videoId);
   _registered = _videoId.has_value();
   JobResult result = runAttempts();
@@ -136,8 +132,8 @@ JobResult DavuDovHelper::runAttempts() {
       common::printLine("401 Unauthorized error, refreshing access token. Helper");
       endWorkers();
       if (lastAttempt) return failed(401, kTwitchErrorMessage);
-      _davuDov.refreshToken();
-      _helix = _davuDov.getHelix();
+      _owner.refreshToken();
+      _helix = _owner.getHelix();
       _sleep(kEndOfAttemptPause);
     } catch (const apiclient::ConnectError& error) {
       common::printLine("Connection error: {}", common::errorMessageText(error));
@@ -163,7 +159,7 @@ JobResult DavuDovHelper::attempt() {
         fmt::format("The display name \"{}\" cannot name a folder.", _channel->getName()));
   const Video video = lookUp();
   if (!_registered) {
-    _davuDov.enterJob(_channel->getId(), video.id, shared_from_this());
+    _jobs.enterJob(_channel->getId(), video.id, shared_from_this());
     _registered = true;
   }
   keepStopFlag(video.id);
@@ -202,7 +198,7 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
   video.title = apiclient::helix::displayText(video.record->title);
   video.createdAt = apiclient::helix::displayText(video.record->created_at);
   video.duration = parseDurationText(textOf(video.record->duration));
-  const auto start = parseTimeText(video.createdAt);
+  const auto start = common::parseTimeText(video.createdAt);
   if (!start)
     throw std::runtime_error(
         fmt::format("The video's time \"{}\" is not a valid date and time.", video.createdAt));
@@ -245,12 +241,12 @@ void DavuDovHelper::drainWorkers() {
 }
 
 void DavuDovHelper::writeResults(const Video& video) {
-  const auto& store = _davuDov.resultsStore();
+  const auto& store = _owner.resultsStore();
   const std::string& name = _channel->getName();
   store.createChannelFolder(name);
   // The channel's categories as they are now: one added during the job gets an empty file,
   // one deleted during the job none.
-  for (const auto& category : _channel->getCategories()) {
+  for (const auto& category : _channel->getEmoteCategories()) {
     store.writeCategoryResults(name, video.id, category->getType(), rangesOf(*category),
                                video.start, video.duration);
   }
@@ -258,8 +254,7 @@ void DavuDovHelper::writeResults(const Video& video) {
   common::printLine("Successfully clipped the video and outputted results to timestamps.txt");
 }
 
-std::vector<models::HighlightRange> DavuDovHelper::rangesOf(
-    const models::Category& category) const {
+std::vector<common::HighlightRange> DavuDovHelper::rangesOf(const EmoteCategory& category) const {
   for (const auto& worker : _categoryThreads) {
     if (worker.category.get() == &category) return worker.ranges->getTimestamps();
   }
@@ -294,8 +289,8 @@ void DavuDovHelper::leaveProcessing(bool forgetJob) {
   // A request without an id that failed before it found its video entered nothing.
   if (!_registered || !_videoId) return;
   common::printLine("Removing {} from set of videos owned by {}", *_videoId, _channel->getId());
-  _davuDov.leaveProcessing(_channel->getId(), *_videoId);
-  if (forgetJob) _davuDov.forgetJob(_channel->getId(), *_videoId, *this);
+  _jobs.leaveProcessing(_channel->getId(), *_videoId);
+  if (forgetJob) _jobs.forgetJob(_channel->getId(), *_videoId, *this);
 }
 
 bool DavuDovHelper::stopRequested() {
@@ -311,8 +306,8 @@ void DavuDovHelper::keepStopFlag(const std::string& videoId) {
 }
 
 void DavuDovHelper::startWorkers() {
-  for (auto& category : _channel->getCategories()) {
-    CategoryWorker worker{category, std::make_unique<models::RangeList>(), nullptr};
+  for (auto& category : _channel->getEmoteCategories()) {
+    CategoryWorker worker{category, std::make_unique<RangeList>(), nullptr};
     worker.thread = std::make_unique<Worker>(*worker.category, *worker.ranges);
     worker.thread->start();
     _categoryThreads.push_back(std::move(worker));

@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "analysis/category_thread.h"
+#include "analysis/job_bookkeeping.h"
+#include "analysis/job_owner.h"
 #include "analysis/job_result.h"
+#include "analysis/range_list.h"
+#include "apiclient/helix/helix_owner.h"
 #include "apiclient/v5/models/comment.h"
 #include "common/sleeper.h"
-#include "models/channel.h"
-#include "models/range_list.h"
-
-namespace velorin::models {
-class DavuDov;
-}
 
 namespace velorin::analysis {
 
-// One VOD analysis job (one clip request): looks the video up, streams its chat replay to
-// one burst detector per category of the channel, and writes each category's ranges into
-// the results store.
+// The analysis job of one clip request.
+//
+// Looks the video up, streams its chat replay to one burst detector per category of the
+// channel, and writes each category's ranges into the results store. It enters itself into
+// the registry's job bookkeeping and leaves it as it ends.
 //
 // Every attempt runs fresh detectors that record into range lists of this job alone, so a
 // retried attempt never carries ranges over, and two jobs on the same channel never mix or
@@ -56,11 +56,11 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
 
   using Worker = CategoryThread<apiclient::v5::Comment>;
 
-  // Takes the registry's current Helix client (setting the registry up first when it has
-  // no token yet) and starts one worker per category of the channel. `davuDov` must stay
-  // alive while `main` runs; `sleep` serves every pause of the job.
-  DavuDovHelper(std::shared_ptr<models::Channel> channel, models::DavuDov& davuDov,
-                common::Sleeper sleep = common::sleepFor);
+  // Takes the owner's current Helix client (setting the owner up first when it has no token
+  // yet) and starts one worker per category of the channel. `owner` and `jobs` must stay
+  // alive while `run` runs; `sleep` serves every pause of the job.
+  DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
+                JobBookkeeping& jobs, common::Sleeper sleep = common::sleepFor);
   ~DavuDovHelper();
   DavuDovHelper(const DavuDovHelper&) = delete;
   DavuDovHelper& operator=(const DavuDovHelper&) = delete;
@@ -70,23 +70,21 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   static bool isAnalysed(const apiclient::v5::Comment& comment);
 
   // Asks the job to stop working on the video before its next comment. Any thread.
-  void stopProccessingVideo(const std::string& videoId);
+  void stopProcessingVideo(const std::string& videoId);
 
   // Runs the job on the calling thread and answers how it ended. Without a video id the
-  // job analyses the channel's latest VOD and enters itself into the registry's
-  // bookkeeping under that video's id once it knows it.
-  JobResult main(std::optional<std::string> videoId);
+  // job analyses the channel's latest VOD and enters itself into the bookkeeping under
+  // that video's id once it knows it.
+  JobResult run(std::optional<std::string> videoId);
 
-  // The progress while `main` streams a video's chat, else nothing. Any thread.
+  // The progress while `run` streams a video's chat, else nothing. Any thread.
   std::optional<JobProgress> progress() const;
-
-  const std::string& pathName() const { return _pathName; }
 
  private:
   // One category worker and the range list it records into.
   struct CategoryWorker {
-    std::shared_ptr<const models::Category> category;
-    std::unique_ptr<models::RangeList> ranges;
+    std::shared_ptr<const EmoteCategory> category;
+    std::unique_ptr<RangeList> ranges;
     std::unique_ptr<Worker> thread;  // declared last: ends before the list goes
   };
   struct Video;
@@ -107,16 +105,16 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   void keepStopFlag(const std::string& videoId);
   void startWorkers();
   void endWorkers();
-  std::vector<models::HighlightRange> rangesOf(const models::Category& category) const;
+  std::vector<common::HighlightRange> rangesOf(const EmoteCategory& category) const;
 
   void setProgressVideo(const Video& video);
   void clearProgress();
 
-  models::DavuDov& _davuDov;
-  const std::shared_ptr<models::Channel> _channel;
-  models::HelixClient _helix;
+  JobOwner& _owner;
+  JobBookkeeping& _jobs;
+  const std::shared_ptr<const AnalysedChannel> _channel;
+  apiclient::helix::HelixClient _helix;
   std::vector<CategoryWorker> _categoryThreads;  // in type name order
-  const std::string _pathName;
   const common::Sleeper _sleep;
   // The video the job works on: the one requested, or the latest once it is known.
   std::optional<std::string> _videoId;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "models/category.h"
+#include "common/channel_id.h"
 
 namespace velorin::analysis {
 
@@ -17,7 +17,7 @@ struct JobResult {
   int status = 400;
   std::string msg;
   std::optional<std::string> id;
-  std::optional<models::ChannelId> channelId;
+  std::optional<common::ChannelId> channelId;
 
   // A failure record: status and message only.
   static JobResult failure(int status, std::string msg) {
@@ -31,7 +31,7 @@ struct JobResult {
 // into the VOD (seconds) of the last one and the VOD's length (seconds).
 struct JobProgress {
   std::string id;
-  models::ChannelId channelId = 0;
+  common::ChannelId channelId = 0;
   std::int64_t comments = 0;
   std::int64_t offset = 0;
   std::int64_t duration = 0;

@@ -131,7 +131,7 @@ json::value editCategory(const Bot& bot, std::int64_t id, const std::string& typ
     common::printLine("Emotes to Add {}", json::serialize(json::value_from(emotes_add)));
     common::printLine("Emotes Left to set {}", json::serialize(json::value_from(emotes_left)));
     const auto channel = requireChannel(*registry, id);
-    channel->rmvEmotesFromCategory(folded, emotes_left);
+    channel->replaceCategoryEmotes(folded, emotes_left);
     channel->addEmotesToCategory(folded, emotes_add);
     auto written = emotes_add;
     written.insert(written.end(), emotes_left.begin(), emotes_left.end());
@@ -158,7 +158,7 @@ json::value deleteCategory(const Bot& bot, std::int64_t id, const std::vector<st
 std::vector<CategoryRecord> getCategories(const Bot& bot, std::int64_t channel) {
   std::vector<CategoryRecord> records;
   for (const auto& category : requireChannel(*bot.require(), channel)->getCategories())
-    records.push_back({category->getType(), category->getEmotes(/*isList=*/true)});
+    records.push_back({category->getType(), category->getSortedEmotes()});
   return records;
 }
 

@@ -43,14 +43,13 @@ void Category::clearEmotes() {
   _filter = QuickFilter(_emotes);
 }
 
-std::vector<std::string> Category::getEmotes(bool isList) const {
-  std::vector<std::string> codes;
-  {
-    const std::lock_guard lock(_mutex);
-    codes.assign(_emotes.begin(), _emotes.end());
-  }
-  if (!isList) return codes;
+std::vector<std::string> Category::getEmotes() const {
+  const std::lock_guard lock(_mutex);
+  return {_emotes.begin(), _emotes.end()};
+}
 
+std::vector<std::string> Category::getSortedEmotes() const {
+  auto codes = getEmotes();
   std::vector<std::pair<std::u32string, std::string>> keyed;
   keyed.reserve(codes.size());
   for (auto& code : codes) {
@@ -83,12 +82,12 @@ bool Category::contains(std::string_view word) const {
   return _filter.mayContain(word) && _emotes.contains(word);
 }
 
-void Category::addTimestamp(const HighlightRange& range) {
+void Category::addTimestamp(const common::HighlightRange& range) {
   const std::lock_guard lock(_mutex);
   _timestamps.push_back(range);
 }
 
-void Category::replaceLastTimestamp(const HighlightRange& range) {
+void Category::replaceLastTimestamp(const common::HighlightRange& range) {
   const std::lock_guard lock(_mutex);
   if (!_timestamps.empty()) _timestamps.pop_back();
   _timestamps.push_back(range);
@@ -99,13 +98,13 @@ void Category::clearTimestamps() {
   _timestamps.clear();
 }
 
-std::vector<HighlightRange> Category::getTimestamps() const {
-  std::vector<HighlightRange> ranges;
+std::vector<common::HighlightRange> Category::getTimestamps() const {
+  std::vector<common::HighlightRange> ranges;
   {
     const std::lock_guard lock(_mutex);
     ranges = _timestamps;
   }
-  return distinctSorted(std::move(ranges));
+  return analysis::distinctSorted(std::move(ranges));
 }
 
 Category::QuickFilter::QuickFilter(const EmoteSet& codes) {

@@ -8,26 +8,28 @@
 #include <unordered_set>
 #include <vector>
 
-#include "models/highlight_range.h"
-#include "models/range_list.h"
+#include "analysis/emote_category.h"
+#include "analysis/range_list.h"
+#include "common/channel_id.h"
+#include "common/highlight_range.h"
 
 namespace velorin::models {
 
-// A Twitch channel id (the channel's Twitch user id).
-using ChannelId = std::int64_t;
+using common::ChannelId;
 
-// One named kind of chat reaction in a channel, defined by a set of emote codes, together
-// with the highlight ranges that its burst detector has found in the running analysis.
+// An emote category: one named kind of chat reaction in a channel (say, laughter), defined
+// by a set of emote codes, together with the highlight ranges that a burst detector has
+// found for it.
 //
 // One lock guards the type name, the emote set and the range list: the detector tests
 // emotes and records ranges on its own thread while the category commands change the set.
-class Category final : public RangeSink {
+class Category final : public analysis::EmoteCategory, public analysis::RangeSink {
  public:
   Category(std::string type, ChannelId channelId);
   Category(const Category&) = delete;
   Category& operator=(const Category&) = delete;
 
-  std::string getType() const;
+  std::string getType() const override;
   void setType(std::string newType);
   ChannelId getChannelId() const { return _channelId; }
 
@@ -37,25 +39,27 @@ class Category final : public RangeSink {
   // detector never sees it half refilled.
   void setEmotes(const std::vector<std::string>& emotes);
   void clearEmotes();
-  // The codes: in no order, or with `isList` sorted by their Unicode lower-case form,
-  // compared code point by code point (codes equal but for case come in no set order).
-  std::vector<std::string> getEmotes(bool isList = false) const;
+  // The codes, in no order.
+  std::vector<std::string> getEmotes() const;
+  // The codes sorted by their Unicode lower-case form, compared code point by code point
+  // (codes equal but for case come in no set order), as the pages list them.
+  std::vector<std::string> getSortedEmotes() const;
   // Exact, case-sensitive membership.
   bool checkIfEmoteExists(std::string_view emote) const;
   // True when at least one word of the text (words being separated by runs of Unicode
   // white space) is a member. One hold of the lock serves all the words of a chat message,
   // which keeps the detector's per-message cost small.
-  bool checkIfAnyWordIsEmote(std::string_view text) const;
+  bool checkIfAnyWordIsEmote(std::string_view text) const override;
 
-  void addTimestamp(const HighlightRange& range) override;
+  void addTimestamp(const common::HighlightRange& range) override;
   // Removes the last recorded range and appends `range` in one hold of the lock: the
   // detector's merge of a new range into the one it recorded before. With no range
   // recorded it only appends.
-  void replaceLastTimestamp(const HighlightRange& range) override;
+  void replaceLastTimestamp(const common::HighlightRange& range) override;
   void clearTimestamps();
   // The distinct recorded ranges, ascending by start and then by end; the stored list,
   // which keeps the order of recording and any duplicates, is not changed.
-  std::vector<HighlightRange> getTimestamps() const;
+  std::vector<common::HighlightRange> getTimestamps() const;
 
  private:
   struct TextHash {
@@ -89,7 +93,7 @@ class Category final : public RangeSink {
   const ChannelId _channelId;
   EmoteSet _emotes;
   QuickFilter _filter{_emotes};
-  std::vector<HighlightRange> _timestamps;
+  std::vector<common::HighlightRange> _timestamps;
 };
 
 }  // namespace velorin::models

@@ -167,6 +167,11 @@ std::vector<std::shared_ptr<Category>> Channel::getCategories() const {
   return categories;
 }
 
+std::vector<std::shared_ptr<const analysis::EmoteCategory>> Channel::getEmoteCategories() const {
+  const auto categories = getCategories();
+  return {categories.begin(), categories.end()};
+}
+
 std::shared_ptr<Category> Channel::getCategory(const std::string& type) const {
   const std::lock_guard lock(_mutex);
   const auto found = _categories.find(type);
@@ -180,7 +185,7 @@ void Channel::addEmotesToCategory(const std::string& type, const std::vector<std
     category->addEmote(emote);
 }
 
-void Channel::rmvEmotesFromCategory(const std::string& type,
+void Channel::replaceCategoryEmotes(const std::string& type,
                                     const std::vector<std::string>& emotes) {
   const auto category = getCategory(type);
   if (!category) {

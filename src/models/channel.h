@@ -12,34 +12,32 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/job_owner.h"
+#include "apiclient/helix/helix_owner.h"
 #include "config/services_settings.h"
 #include "models/category.h"
 #include "models/video_summary.h"
 #include "results/results_store.h"
 
 namespace velorin::apiclient::helix {
-class Helix;
 class Video;
 }  // namespace velorin::apiclient::helix
 
 namespace velorin::models {
 
-using HelixClient = std::shared_ptr<const apiclient::helix::Helix>;
+using apiclient::helix::HelixClient;
 
-// What a channel needs of the registry that owns it.
-class ChannelOwner {
+// What a channel needs of the registry that owns it: the Helix client and the token behind
+// it, the running analyses and the results store.
+class ChannelOwner : public virtual apiclient::helix::HelixOwner {
  public:
-  virtual ~ChannelOwner() = default;
-
-  // Asks for a new app access token; on success the owner's current Helix client is
-  // replaced. Failures are printed by the owner and leave the current client in place.
-  virtual void refreshToken() = 0;
-  // The owner's current Helix client, or null.
-  virtual HelixClient getHelix() const = 0;
   // Whether the video is in the processing set of the channel (its analysis runs).
   virtual bool isProcessing(ChannelId channel_id, std::string_view video_id) const = 0;
   // Where the results of analysed videos lie.
   virtual const results::ResultsStore& resultsStore() const = 0;
+
+ protected:
+  ~ChannelOwner() = default;
 };
 
 // One emote of the catalogue: its code as typed in chat and the address of a small image
@@ -62,8 +60,8 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const Emo
 void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
                 const EmoteCatalogue& catalogue);
 
-// A watched Twitch channel: what Helix reports of the user, its emote categories and the
-// emote catalogue that three emote services offer for it.
+// A channel record: a watched Twitch channel with what Helix reports of the user, its emote
+// categories and the emote catalogue that three emote services offer for it.
 //
 // One lock guards the category map and the Helix client reference, which command handlers,
 // analysis jobs and the VOD listing reach from different threads; no network call is made
@@ -72,7 +70,7 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
 //
 // The owner (the registry) outlives the channel's use: whoever holds a channel also holds
 // the registry that made it.
-class Channel {
+class Channel final : public analysis::AnalysedChannel {
  public:
   // Lookups of the Helix user before construction gives up.
   static constexpr int kConstructionAttempts = 3;
@@ -96,8 +94,8 @@ class Channel {
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  ChannelId getId() const { return _id; }
-  const std::string& getName() const { return _name; }
+  ChannelId getId() const override { return _id; }
+  const std::string& getName() const override { return _name; }
   const std::string& getPathName() const { return _pathName; }
   const std::string& getDesc() const { return _desc; }
   const std::string& getImg() const { return _img; }
@@ -115,13 +113,15 @@ class Channel {
   void removeCategory(const std::string& type);
   // A copy of the categories, in plain character order of their types.
   std::vector<std::shared_ptr<Category>> getCategories() const;
+  // The same, as an analysis job reads them.
+  std::vector<std::shared_ptr<const analysis::EmoteCategory>> getEmoteCategories() const override;
   // The category, or null.
   std::shared_ptr<Category> getCategory(const std::string& type) const;
   // Adds the emotes; throws std::out_of_range with the type as its message when absent.
   void addEmotesToCategory(const std::string& type, const std::vector<std::string>& emotes);
   // Replaces the category's emotes with these; prints "Invalid category specified" when the
   // type is absent.
-  void rmvEmotesFromCategory(const std::string& type, const std::vector<std::string>& emotes);
+  void replaceCategoryEmotes(const std::string& type, const std::vector<std::string>& emotes);
 
   // Fetches the emote lists of BetterTTV, the subscriber-emote service and FrankerFaceZ,
   // one after the other. A service that answers another status or keeps running out of

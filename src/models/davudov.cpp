@@ -12,10 +12,15 @@
 #include "apiclient/http/url.h"
 #include "common/console.h"
 #include "common/error_messages.h"
+#include "common/ordered_entries.h"
 #include "common/text.h"
 
 namespace velorin::models {
 namespace {
+
+using common::eraseEntry;
+using common::findEntry;
+using common::storeInOrder;
 
 namespace json = boost::json;
 namespace http = apiclient::http;
@@ -42,41 +47,6 @@ std::vector<std::string> splitEmotes(std::string_view value) {
     if (comma == std::string_view::npos) return pieces;
     start = comma + 1;
   }
-}
-
-// Replaces the entry of `id` in place, or appends one: the maps keep registration order.
-template <typename T>
-void storeInOrder(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id, T value) {
-  const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [id](const auto& entry) { return entry.first == id; });
-  if (found == entries.end())
-    entries.emplace_back(id, std::move(value));
-  else
-    found->second = std::move(value);
-}
-
-template <typename T>
-bool eraseEntry(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
-  return std::erase_if(entries, [id](const auto& entry) { return entry.first == id; }) > 0;
-}
-
-template <typename T>
-const T* findEntry(const std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
-  const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [id](const auto& entry) { return entry.first == id; });
-  return found == entries.end() ? nullptr : &found->second;
-}
-
-template <typename T>
-T* findEntry(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
-  return const_cast<T*>(findEntry(std::as_const(entries), id));
-}
-
-// The entry of `id`, appended empty when there is none.
-template <typename T>
-T& entryFor(std::vector<std::pair<ChannelId, T>>& entries, ChannelId id) {
-  if (auto* entry = findEntry(entries, id)) return *entry;
-  return entries.emplace_back(id, T{}).second;
 }
 
 // The answer to a request for a channel that the registry does not hold (it may have been
@@ -315,83 +285,29 @@ std::optional<analysis::JobResult> DavuDov::runJob(ChannelId channel_id,
   }
   const auto channel = getChannel(channel_id);
   if (!channel) return analysis::JobResult::failure(404, std::string(kChannelNotFound));
-  const auto job = std::make_shared<analysis::DavuDovHelper>(channel, *this, _options.jobSleeper);
+  const auto job =
+      std::make_shared<analysis::DavuDovHelper>(channel, *this, _jobs, _options.jobSleeper);
   // A request without an id enters the bookkeeping once its job knows the latest video.
-  if (id) enterJob(channel_id, *id, job);
-  return job->main(id);
-}
-
-void DavuDov::enterJob(ChannelId channel_id, const std::string& video_id,
-                       std::shared_ptr<analysis::DavuDovHelper> job) {
-  {
-    const std::lock_guard lock(_mutex);
-    entryFor(_processing, channel_id).insert(video_id);
-    entryFor(_helpers, channel_id).insert_or_assign(video_id, std::move(job));
-  }
-  common::printLine("Added {} to set of videos owned by {}", video_id, channel_id);
-}
-
-void DavuDov::leaveProcessing(ChannelId channel_id, const std::string& video_id) {
-  const std::lock_guard lock(_mutex);
-  if (auto* videos = findEntry(_processing, channel_id)) videos->erase(video_id);
-}
-
-void DavuDov::forgetJob(ChannelId channel_id, const std::string& video_id,
-                        const analysis::DavuDovHelper& job) {
-  const std::lock_guard lock(_mutex);
-  auto* jobs = findEntry(_helpers, channel_id);
-  if (!jobs) return;
-  const auto found = jobs->find(video_id);
-  if (found != jobs->end() && found->second.get() == &job) jobs->erase(found);
+  if (id) _jobs.enterJob(channel_id, *id, job);
+  return job->run(id);
 }
 
 void DavuDov::cancelVideo(ChannelId channel_id, const std::string& video_id) {
-  std::shared_ptr<analysis::DavuDovHelper> job;
-  {
-    const std::lock_guard lock(_mutex);
-    const auto* jobs = findEntry(_helpers, channel_id);
-    if (!jobs) throw std::out_of_range(fmt::format("No job map for channel {}", channel_id));
-    const auto found = jobs->find(video_id);
-    if (found == jobs->end()) throw std::out_of_range(fmt::format("No job for video {}", video_id));
-    job = found->second;
-  }
-  job->stopProccessingVideo(video_id);
+  _jobs.cancelVideo(channel_id, video_id);
 }
 
 std::optional<analysis::JobProgress> DavuDov::getVideoProgress(ChannelId channel_id,
                                                                const std::string& video_id) const {
-  std::shared_ptr<analysis::DavuDovHelper> job;
-  {
-    const std::lock_guard lock(_mutex);
-    const auto* jobs = findEntry(_helpers, channel_id);
-    if (!jobs) return std::nullopt;
-    const auto found = jobs->find(video_id);
-    if (found == jobs->end()) return std::nullopt;
-    job = found->second;
-  }
-  auto progress = job->progress();
-  if (!progress || progress->id != video_id) return std::nullopt;
-  return progress;
+  return _jobs.getVideoProgress(channel_id, video_id);
 }
 
 bool DavuDov::isProcessing(ChannelId channel_id, std::string_view video_id) const {
-  const std::lock_guard lock(_mutex);
-  const auto* videos = findEntry(_processing, channel_id);
-  return videos && videos->contains(video_id);
-}
-
-std::vector<std::pair<ChannelId, std::vector<std::string>>> DavuDov::getProcessing() const {
-  const std::lock_guard lock(_mutex);
-  std::vector<std::pair<ChannelId, std::vector<std::string>>> processing;
-  for (const auto& [id, videos] : _processing) {
-    if (!videos.empty()) processing.emplace_back(id, std::vector(videos.begin(), videos.end()));
-  }
-  return processing;
+  return _jobs.isProcessing(channel_id, video_id);
 }
 
 std::vector<VideoSummary> DavuDov::getProcessingVideos() const {
   std::vector<VideoSummary> summaries;
-  for (const auto& [id, videos] : getProcessing()) {
+  for (const auto& [id, videos] : _jobs.getProcessing()) {
     const auto channel = getChannel(id);
     if (!channel) continue;
     auto listing = channel->getVideos(videos);

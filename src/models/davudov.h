@@ -9,12 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "analysis/job_bookkeeping.h"
+#include "analysis/job_owner.h"
 #include "analysis/job_result.h"
 #include "apiclient/http/request.h"
 #include "common/sleeper.h"
@@ -23,10 +24,6 @@
 #include "config/settings_file.h"
 #include "models/channel.h"
 #include "results/results_store.h"
-
-namespace velorin::analysis {
-class DavuDovHelper;
-}
 
 namespace velorin::models {
 
@@ -67,15 +64,15 @@ struct DavuDovOptions {
   common::Sleeper jobSleeper = common::sleepFor;
 };
 
-// The clip bot registry: the app access token and the Helix client built on it, the
-// registered channels with their info arrays, and the bookkeeping of running analysis jobs
-// (the processing sets and the job maps).
+// The registry at the centre of the back end (the clip bot): the app access token and the
+// Helix client built on it, the registered channels with their info arrays, and the
+// bookkeeping of running analysis jobs, which it runs on request.
 //
-// One lock guards the channel maps, the Helix client, the access token, the two flags and
-// the job bookkeeping;
+// One lock guards the channel maps, the Helix client, the access token and the two flags;
 // it is never held during a network call: a token request builds the new client outside
 // it and swaps it in under it, registration fetches the emote catalogue before taking it.
-class DavuDov : public ChannelOwner {
+// The job bookkeeping has a lock of its own.
+class DavuDov final : public ChannelOwner, public analysis::JobOwner {
  public:
   // Restarts of one section of the channel list file after a 401 during the start-up load.
   static constexpr int kSectionRestartsAfter401 = 2;
@@ -87,7 +84,7 @@ class DavuDov : public ChannelOwner {
   explicit DavuDov(DavuDovOptions options = {});
 
   HelixClient getHelix() const override;
-  bool isOauthConfigured() const;
+  bool isOauthConfigured() const override;
   bool getHasChannels() const;
   // Whether the token was obtained and the channel list file loaded.
   bool validBot() const;
@@ -95,7 +92,7 @@ class DavuDov : public ChannelOwner {
   // Token request without a time limit of its own; on success also sets oauthConfigured.
   // Throws config::IniError when the settings file lacks the credentials and passes a
   // connection failure or a malformed answer through; other failures are printed.
-  void setupConfig();
+  void setupConfig() override;
   // Token request with a 2-second limit; failures as with setupConfig.
   void refreshToken() override;
 
@@ -132,19 +129,11 @@ class DavuDov : public ChannelOwner {
   std::optional<analysis::JobProgress> getVideoProgress(ChannelId channel_id,
                                                         const std::string& video_id) const;
 
-  // Job bookkeeping. Enters the video into the channel's processing set and the job into
-  // its job map (replacing an earlier job of that video) and prints the "Added" line.
-  void enterJob(ChannelId channel_id, const std::string& video_id,
-                std::shared_ptr<analysis::DavuDovHelper> job);
-  // Removes the video from the channel's processing set (nothing when it is not there).
-  void leaveProcessing(ChannelId channel_id, const std::string& video_id);
-  // Removes the job from the channel's job map, unless a later job has replaced it.
-  void forgetJob(ChannelId channel_id, const std::string& video_id,
-                 const analysis::DavuDovHelper& job);
   // Whether the video is in the channel's processing set.
   bool isProcessing(ChannelId channel_id, std::string_view video_id) const override;
-  // The processing sets that are not empty, in the order their channels first had one.
-  std::vector<std::pair<ChannelId, std::vector<std::string>>> getProcessing() const;
+  // The processing sets and job maps of the running analysis jobs.
+  analysis::JobBookkeeping& jobs() { return _jobs; }
+  const analysis::JobBookkeeping& jobs() const { return _jobs; }
 
   // Summaries of the videos whose analysis runs, channel by channel in the order their
   // processing sets began. A channel that is no longer registered, or whose listing fails,
@@ -154,8 +143,6 @@ class DavuDov : public ChannelOwner {
   const results::ResultsStore& resultsStore() const override { return _resultsStore; }
 
  private:
-  using JobMap = std::map<std::string, std::shared_ptr<analysis::DavuDovHelper>, std::less<>>;
-
   std::optional<analysis::JobResult> runJob(ChannelId channel_id,
                                             const std::optional<std::string>& id);
 
@@ -165,14 +152,13 @@ class DavuDov : public ChannelOwner {
   const DavuDovOptions _options;
   const std::string _oauthURL;
   mutable std::mutex _mutex;
-  std::vector<std::pair<ChannelId, std::shared_ptr<Channel>>> _channels;
+  common::OrderedEntries<ChannelId, std::shared_ptr<Channel>> _channels;
   HelixClient _helix;
   bool oauthConfigured = false;
   bool hasChannels = false;
-  std::vector<std::pair<ChannelId, ChannelInfo>> _channelInfo;
+  common::OrderedEntries<ChannelId, ChannelInfo> _channelInfo;
   std::optional<std::string> _accessToken;
-  std::vector<std::pair<ChannelId, std::set<std::string, std::less<>>>> _processing;
-  std::vector<std::pair<ChannelId, JobMap>> _helpers;
+  analysis::JobBookkeeping _jobs;
   const results::ResultsStore _resultsStore;
 };
 

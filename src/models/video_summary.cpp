@@ -7,7 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "analysis/time_text.h"
+#include "common/time_text.h"
 
 namespace velorin::models {
 namespace {
@@ -54,7 +54,7 @@ std::string thumbnailOf(std::string_view thumbnailUrl) {
 std::string localDateOf(std::string_view createdAt) {
   constexpr std::string_view kForm = "YYYY-MM-DDTHH:MM:SSZ";
   const auto utc = createdAt.size() == kForm.size() && createdAt.back() == 'Z'
-                       ? analysis::parseCutTimeText(createdAt.substr(0, kForm.size() - 1))
+                       ? common::parseCutTimeText(createdAt.substr(0, kForm.size() - 1))
                        : std::nullopt;
   if (!utc)
     throw std::invalid_argument(

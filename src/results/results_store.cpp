@@ -65,7 +65,7 @@ void requirePlainComponent(std::string_view name) {
   }
 }
 
-std::string formatDateTime(models::LocalTime time) {
+std::string formatDateTime(common::LocalTime time) {
   const auto day = std::chrono::floor<std::chrono::days>(time);
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss clock{time - day};
@@ -76,8 +76,8 @@ std::string formatDateTime(models::LocalTime time) {
 
 // The offset of `time` from the video's start, or nothing (after the console line that
 // names it) when it lies outside the video.
-std::optional<std::int64_t> offsetInVideo(std::string_view which, models::LocalTime time,
-                                          models::LocalTime videoStart, std::int64_t duration) {
+std::optional<std::int64_t> offsetInVideo(std::string_view which, common::LocalTime time,
+                                          common::LocalTime videoStart, std::int64_t duration) {
   const std::int64_t offset = (time - videoStart).count();
   if (offset >= 0 && offset <= duration) return offset;
   common::printLine("{} time of clip: {} Timestamp: {}", which, formatDateTime(time),
@@ -100,8 +100,8 @@ void ResultsStore::createChannelFolder(std::string_view displayName) const {
 
 void ResultsStore::writeCategoryResults(std::string_view displayName, std::string_view videoId,
                                         std::string_view type,
-                                        const std::vector<models::HighlightRange>& ranges,
-                                        models::LocalTime videoStart, std::int64_t duration) const {
+                                        const std::vector<common::HighlightRange>& ranges,
+                                        common::LocalTime videoStart, std::int64_t duration) const {
   for (const auto name : {displayName, videoId, type})
     requirePlainComponent(name);
   const fs::path folder = channelFolder(displayName) / videoId / type;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/highlight_range.h"
+#include "common/highlight_range.h"
 
 namespace velorin::results {
 
@@ -36,8 +36,8 @@ class ResultsStore {
   // the file cannot be written.
   void writeCategoryResults(std::string_view displayName, std::string_view videoId,
                             std::string_view type,
-                            const std::vector<models::HighlightRange>& ranges,
-                            models::LocalTime videoStart, std::int64_t duration) const;
+                            const std::vector<common::HighlightRange>& ranges,
+                            common::LocalTime videoStart, std::int64_t duration) const;
 
   // The ids of the channel's analysed videos, as numbers, in listing order.
   boost::json::array getUserVideos(std::string_view channelName) const;

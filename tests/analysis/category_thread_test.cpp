@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apiclient/v5/models/comment.h"
+#include "models/category.h"
 
 namespace velorin::analysis {
 namespace {
@@ -106,7 +107,7 @@ std::vector<TestMessage> chat(std::string_view notation) {
 // leaves the worker's fresh state.
 constexpr std::string_view kAfterReset = "E@-100 7O@-99 ";
 
-std::vector<Span> spansOf(const std::vector<models::HighlightRange>& ranges) {
+std::vector<Span> spansOf(const std::vector<common::HighlightRange>& ranges) {
   std::vector<Span> spans;
   for (const auto& range : ranges) {
     spans.emplace_back(static_cast<int>(range.start.time_since_epoch().count() - kT),
@@ -179,7 +180,7 @@ TEST(CategoryThread, RecordsTheBurstsOfAChat) {
 
 TEST(CategoryThread, RecordsIntoItsOwnRangeListWhenGivenOne) {
   const auto category = laughCategory();
-  models::RangeList ranges;
+  analysis::RangeList ranges;
   Worker worker(*category, ranges);
   analyse(worker, chat(std::string(kAfterReset) + "8E@0 7O@8"));
   EXPECT_THAT(spansOf(ranges.getTimestamps()), ElementsAreArray(std::vector<Span>{{-10, 7}}));

@@ -257,7 +257,7 @@ TEST_F(DavuDovHelperTest, AChannelTheRegistryDoesNotHoldEndsWithNotFound) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 404);
   EXPECT_EQ(result->msg, "Channel not found, please add the channel again and try again.");
-  EXPECT_TRUE(registry->getProcessing().empty());
+  EXPECT_TRUE(registry->jobs().getProcessing().empty());
 }
 
 TEST_F(DavuDovHelperTest, WithoutAHelixClientNoJobStarts) {
@@ -267,7 +267,7 @@ TEST_F(DavuDovHelperTest, WithoutAHelixClientNoJobStarts) {
   EXPECT_EQ(registry->clipVideo(CHANNEL, std::string("1000")), std::nullopt);
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("Helix creation failed\n"),
             std::string::npos);
-  EXPECT_TRUE(registry->getProcessing().empty());
+  EXPECT_TRUE(registry->jobs().getProcessing().empty());
 }
 
 TEST_F(DavuDovHelperTest, WithoutAVideoIdTheLatestVideoIsRegisteredUnderItsId) {
@@ -275,7 +275,7 @@ TEST_F(DavuDovHelperTest, WithoutAVideoIdTheLatestVideoIsRegisteredUnderItsId) {
   addVideo("1000", pagesOf(twoBursts()));
   std::vector<std::vector<std::pair<models::ChannelId, std::vector<std::string>>>> seen;
   server.route("GET", v5.comments_path("1000"), [this, &seen](const auto&) {
-    seen.push_back(registry->getProcessing());
+    seen.push_back(registry->jobs().getProcessing());
     registry->cancelVideo(CHANNEL, "1000");
     return Reply::json(R"({"comments":[]})");
   });
@@ -292,7 +292,7 @@ TEST_F(DavuDovHelperTest, WithoutAVideoIdTheLatestVideoIsRegisteredUnderItsId) {
       console.starts_with("Starting clip process for the latest video\n"
                           "Added 1000 to set of videos owned by 111\n"))
       << console;
-  EXPECT_TRUE(registry->getProcessing().empty());
+  EXPECT_TRUE(registry->jobs().getProcessing().empty());
 }
 
 TEST_F(DavuDovHelperTest, ASecondRequestForARunningVideoSharesItsProcessingEntry) {
@@ -322,12 +322,12 @@ TEST_F(DavuDovHelperTest, ASecondRequestForARunningVideoSharesItsProcessingEntry
   ASSERT_TRUE(velorin::testing::waitUntil(
       [&] { return !registry->getVideoProgress(CHANNEL, "1000").has_value(); }));
   EXPECT_EQ(
-      registry->getProcessing(),
+      registry->jobs().getProcessing(),
       (std::vector<std::pair<models::ChannelId, std::vector<std::string>>>{{CHANNEL, {"1000"}}}));
   release.set_value();
   EXPECT_EQ(first.get().status, 200);
   EXPECT_EQ(second.get().status, 200);
-  EXPECT_TRUE(registry->getProcessing().empty());
+  EXPECT_TRUE(registry->jobs().getProcessing().empty());
   EXPECT_EQ(resultsFile("1000", "laugh"), TWO_BURSTS);
 }
 
@@ -391,7 +391,7 @@ TEST_F(DavuDovHelperTest, AJobGivesUpWhenRetriesAreUsedUp) {
                 503, "Unable to reach Twitch, please check the connection and try again."));
   // Each retry after a 401 pauses once, each after a connection failure twice.
   EXPECT_EQ(pauses().size(), 3u * (DavuDovHelper::kAttempts - 1));
-  EXPECT_TRUE(registry->getProcessing().empty());
+  EXPECT_TRUE(registry->jobs().getProcessing().empty());
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1001"));
 }

@@ -40,7 +40,7 @@ class ChannelCommandsTest : public velorin::testing::CommandsTest {
 
   std::vector<std::string> emotesOf(std::int64_t id, const std::string& type) const {
     const auto category = channel(id)->getCategory(type);
-    return category ? category->getEmotes(true) : std::vector<std::string>{"<no category>"};
+    return category ? category->getSortedEmotes() : std::vector<std::string>{"<no category>"};
   }
 
   // Runs a command and answers what it printed on standard output.

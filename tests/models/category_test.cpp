@@ -10,10 +10,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-LocalTime at(int seconds) {
-  return LocalTime(std::chrono::seconds(seconds));
+common::LocalTime at(int seconds) {
+  return common::LocalTime(std::chrono::seconds(seconds));
 }
-HighlightRange range(int start, int end) {
+common::HighlightRange range(int start, int end) {
   return {at(start), at(end)};
 }
 
@@ -43,7 +43,7 @@ TEST(Category, ListIsOrderedByLowerCaseForm) {
   for (const auto& c : cases) {
     Category category("laugh", 1);
     category.setEmotes(c.codes);
-    EXPECT_EQ(category.getEmotes(true), c.ordered);
+    EXPECT_EQ(category.getSortedEmotes(), c.ordered);
   }
 }
 

@@ -227,10 +227,10 @@ TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
   }
   channel->addEmotesToCategory("laugh", {"a", "x"});
   ::testing::internal::CaptureStdout();
-  channel->rmvEmotesFromCategory("laugh", {"x", "y"});
-  channel->rmvEmotesFromCategory("nope", {"x"});
+  channel->replaceCategoryEmotes("laugh", {"x", "y"});
+  channel->replaceCategoryEmotes("nope", {"x"});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set emotes!\nInvalid category specified\n");
-  EXPECT_EQ(channel->getCategory("laugh")->getEmotes(true), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(channel->getCategory("laugh")->getSortedEmotes(), (std::vector<std::string>{"x", "y"}));
 }
 
 TEST_F(ChannelTest, CategoriesAndTheClientAreSharedSafelyBetweenThreads) {

@@ -151,8 +151,8 @@ TEST_F(ChannelVideosTest, ProcessingFollowsTheChannelsProcessingSet) {
   load();
   EXPECT_TRUE(registry->getProcessingVideos().empty());
   ::testing::internal::CaptureStdout();
-  registry->enterJob(CHANNEL, "1001", nullptr);
-  registry->enterJob(222, "2000", nullptr);  // a channel that is not registered
+  registry->jobs().enterJob(CHANNEL, "1001", nullptr);
+  registry->jobs().enterJob(222, "2000", nullptr);  // a channel that is not registered
   ::testing::internal::GetCapturedStdout();
   const auto [listing, printed] = list({"1000", "1001"});
   EXPECT_EQ(listing.at(0).at("processing"), false);
@@ -161,14 +161,14 @@ TEST_F(ChannelVideosTest, ProcessingFollowsTheChannelsProcessingSet) {
   ASSERT_EQ(running.size(), 1u);
   EXPECT_EQ(running[0].id, "1001");
   EXPECT_TRUE(running[0].processing);
-  registry->leaveProcessing(CHANNEL, "1001");
+  registry->jobs().leaveProcessing(CHANNEL, "1001");
   EXPECT_TRUE(registry->getProcessingVideos().empty());
 }
 
 TEST_F(ChannelVideosTest, AFailedListingLeavesItsChannelOutOfTheRunningVideos) {
   load();
   ::testing::internal::CaptureStdout();
-  registry->enterJob(CHANNEL, "1000", nullptr);
+  registry->jobs().enterJob(CHANNEL, "1000", nullptr);
   ::testing::internal::GetCapturedStdout();
   server.script("GET", helix.path("videos"), {Reply::json(R"({"status":500})", 500)});
   ::testing::internal::CaptureStdout();

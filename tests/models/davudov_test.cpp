@@ -136,9 +136,9 @@ TEST_F(DavuDovTest, LoadsTheChannelListInFileOrderWithItsCategories) {
             R"("https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"])");
   const auto second = registry.getChannel(222);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->getCategory("laugh")->getEmotes(true),
+  EXPECT_EQ(second->getCategory("laugh")->getSortedEmotes(),
             (std::vector<std::string>{"KEKW", "LUL"}));
-  EXPECT_EQ(second->getCategory("empty")->getEmotes(true), std::vector<std::string>{""});
+  EXPECT_EQ(second->getCategory("empty")->getSortedEmotes(), std::vector<std::string>{""});
   EXPECT_EQ(second->getCategory("laugh")->getChannelId(), 222);
   EXPECT_EQ(registry.getChannelInfo(111), infos[1]);
   EXPECT_EQ(registry.getChannelInfo(333), std::nullopt);

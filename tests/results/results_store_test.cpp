@@ -109,13 +109,13 @@ TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
   }
 }
 
-models::LocalTime at(int seconds) {
+common::LocalTime at(int seconds) {
   using namespace std::chrono;
   return local_days{2020y / May / 4} + 12h + std::chrono::seconds(seconds);
 }
 
 TEST_F(ResultsStoreTest, WritesRangesAsOffsetsAndSkipsThoseOutsideTheVideo) {
-  const std::vector<models::HighlightRange> ranges = {
+  const std::vector<common::HighlightRange> ranges = {
       {at(-3), at(20)},    // starts before the video: skipped
       {at(725), at(760)},  // inside
       {at(0), at(100)},    // ends exactly at the duration: written

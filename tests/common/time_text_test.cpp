@@ -1,14 +1,14 @@
-#include "analysis/time_text.h"
+#include "common/time_text.h"
 
 #include <gtest/gtest.h>
 
-namespace velorin::analysis {
+namespace velorin::common {
 namespace {
 
 constexpr std::optional<long long> kNone;
 
 // Seconds since 1970-01-01T00:00:00 of a parsed time.
-std::optional<long long> secondsOf(std::optional<models::LocalTime> time) {
+std::optional<long long> secondsOf(std::optional<common::LocalTime> time) {
   if (!time) return std::nullopt;
   return time->time_since_epoch().count();
 }
@@ -69,4 +69,4 @@ TEST(TimeText, ReadsValidTimesAndRejectsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace velorin::analysis
+}  // namespace velorin::common

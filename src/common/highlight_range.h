@@ -3,7 +3,7 @@
 #include <chrono>
 #include <compare>
 
-namespace velorin::models {
+namespace velorin::common {
 
 // A date and time without time zone, in whole seconds (chat message times are read so).
 using LocalTime = std::chrono::local_seconds;
@@ -17,4 +17,4 @@ struct HighlightRange {
   friend auto operator<=>(const HighlightRange&, const HighlightRange&) = default;
 };
 
-}  // namespace velorin::models
+}  // namespace velorin::common

@@ -1,8 +1,8 @@
-#include "analysis/time_text.h"
+#include "common/time_text.h"
 
 #include <cstdint>
 
-namespace velorin::analysis {
+namespace velorin::common {
 namespace {
 
 // The value of `count` decimal digits at `pos`, or -1 when one of them is not a digit.
@@ -47,7 +47,7 @@ std::string_view cutTimeText(std::string_view timeText) noexcept {
   return timeText.substr(0, timeText.empty() ? 0 : timeText.size() - 1);
 }
 
-std::optional<models::LocalTime> parseCutTimeText(std::string_view cut) noexcept {
+std::optional<common::LocalTime> parseCutTimeText(std::string_view cut) noexcept {
   // YYYY-MM-DDTHH:MM:SS
   if (cut.size() != 19 || cut[4] != '-' || cut[7] != '-' || cut[10] != 'T' || cut[13] != ':' ||
       cut[16] != ':') {
@@ -65,7 +65,7 @@ std::optional<models::LocalTime> parseCutTimeText(std::string_view cut) noexcept
   }
   const std::int64_t seconds =
       daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  return models::LocalTime(std::chrono::seconds(seconds));
+  return common::LocalTime(std::chrono::seconds(seconds));
 }
 
-}  // namespace velorin::analysis
+}  // namespace velorin::common
