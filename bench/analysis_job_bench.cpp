@@ -8,18 +8,18 @@
 #include "apiclient/api.h"
 #include "apiclient/service_addresses.h"
 #include "common/files.h"
-#include "fake_twitch/emote_services.h"
-#include "fake_twitch/helix_service.h"
-#include "fake_twitch/server.h"
-#include "fake_twitch/token_service.h"
-#include "fake_twitch/v5_service.h"
 #include "measurements.h"
 #include "models/davudov.h"
+#include "sandbox/emote_services.h"
+#include "sandbox/helix_service.h"
+#include "sandbox/server.h"
+#include "sandbox/token_service.h"
+#include "sandbox/v5_service.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-namespace fake_twitch = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 using velorin::apiclient::API;
 using velorin::bench::COMMENTS_PER_PAGE;
 using velorin::bench::peakResidentMegabytes;
@@ -40,10 +40,10 @@ struct Twitch {
     addresses.helix = helix.base_url() + "/";
     addresses.v5 = v5.base_url() + "/";
     velorin::apiclient::setServiceAddresses(addresses);
-    auto user = fake_twitch::makeUser("111", "streamer", "Streamer");
+    auto user = sandbox::makeUser("111", "streamer", "Streamer");
     helix.add_user(std::move(user));
     emotes.set_none(111, "streamer");
-    helix.add_video(fake_twitch::makeVideo("1", "111"));
+    helix.add_video(sandbox::makeVideo("1", "111"));
     v5.add_generated_replay("1", COMMENTS / COMMENTS_PER_PAGE, COMMENTS_PER_PAGE);
 
     const auto config = folder.path() / "config";
@@ -71,11 +71,11 @@ struct Twitch {
     registry->setupChannels();
   }
 
-  fake_twitch::FakeServer server;
-  fake_twitch::HelixService helix{server};
-  fake_twitch::V5Service v5{server};
-  fake_twitch::TokenService tokens{server, helix};
-  fake_twitch::EmoteServices emotes{server};
+  sandbox::Server server;
+  sandbox::HelixService helix{server};
+  sandbox::V5Service v5{server};
+  sandbox::TokenService tokens{server, helix};
+  sandbox::EmoteServices emotes{server};
   velorin::testing::TempDir folder;
   std::shared_ptr<DavuDov> registry;
 };

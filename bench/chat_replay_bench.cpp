@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "apiclient/v5/v5.h"
-#include "fake_twitch/server.h"
-#include "fake_twitch/v5_service.h"
 #include "measurements.h"
+#include "sandbox/server.h"
+#include "sandbox/v5_service.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ using velorin::bench::COMMENTS_PER_PAGE;
 using velorin::bench::peakResidentMegabytes;
 using velorin::bench::residentMegabytes;
 using velorin::bench::threadCpuSeconds;
-using velorin::testing::fake_twitch::FakeServer;
-using velorin::testing::fake_twitch::V5Service;
+using velorin::sandbox::Server;
+using velorin::sandbox::V5Service;
 
 // The replay's comments, each record built and read the way the analysis reads it.
 std::size_t walk(const V5& client, const std::string& video_id) {
@@ -43,7 +43,7 @@ struct Replay {
     service.add_generated_replay("1", pages, COMMENTS_PER_PAGE);
   }
 
-  FakeServer server;
+  Server server;
   V5Service service{server};
   V5 twitch;
 };

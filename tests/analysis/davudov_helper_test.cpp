@@ -15,8 +15,8 @@ namespace velorin::analysis {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fake_twitch = velorin::testing::fake_twitch;
-using fake_twitch::Reply;
+namespace sandbox = velorin::sandbox;
+using sandbox::Reply;
 using velorin::testing::appendBurst;
 using velorin::testing::chatComment;
 using velorin::testing::pagesOf;
@@ -44,7 +44,7 @@ class DavuDovHelperTest : public velorin::testing::JobTest {
     for (const auto& page : pagesOf(comments))
       pages->push_back(boost::json::serialize(page));
     server.route("GET", v5.comments_path(video),
-                 [pages, fault](const fake_twitch::ReceivedRequest& request) {
+                 [pages, fault](const sandbox::ReceivedRequest& request) {
                    const std::string cursor = request.query_value("cursor").value_or("");
                    const std::size_t page = cursor.empty() ? 0 : std::stoul(cursor);
                    if (auto reply = fault(page)) return *reply;
@@ -175,9 +175,9 @@ TEST_F(DavuDovHelperTest, ACancelBeforeTheLookupEndsTheJobAtItsFirstComment) {
   load();
   addVideo("1000", pagesOf(twoBursts()));
   // The cancel arrives while the job looks the video up.
-  server.route("GET", helix.path("videos"), [this](const fake_twitch::ReceivedRequest&) {
+  server.route("GET", helix.path("videos"), [this](const sandbox::ReceivedRequest&) {
     registry->cancelVideo(CHANNEL, "1000");
-    auto video = fake_twitch::makeVideo("1000", "111", "Great stream");
+    auto video = sandbox::makeVideo("1000", "111", "Great stream");
     return Reply::json(boost::json::serialize(boost::json::object{
         {"data", boost::json::array{video}}, {"pagination", boost::json::object()}}));
   });
@@ -206,7 +206,7 @@ TEST_F(DavuDovHelperTest, ACancelKeepsEarlierResultsAsTheyWere) {
   ASSERT_EQ(clip("1000").status, 200);
   apiclient::API::SHARED_CACHE.flush();
   // A second run of the same video, cancelled while its chat is read.
-  server.route("GET", v5.comments_path("1000"), [this](const fake_twitch::ReceivedRequest&) {
+  server.route("GET", v5.comments_path("1000"), [this](const sandbox::ReceivedRequest&) {
     registry->cancelVideo(CHANNEL, "1000");
     boost::json::array comments;
     appendBurst(comments, 500);
@@ -303,7 +303,7 @@ TEST_F(DavuDovHelperTest, ASecondRequestForARunningVideoSharesItsProcessingEntry
   std::atomic<int> waiting{0};
   const auto pages = pagesOf(twoBursts());
   server.route("GET", v5.comments_path("1000"),
-               [&, released](const fake_twitch::ReceivedRequest& request) {
+               [&, released](const sandbox::ReceivedRequest& request) {
                  if (request.query_value("cursor").value_or("").empty()) {
                    ++waiting;
                    released.wait();

@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "apiclient/errors.h"
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
 namespace velorin::apiclient {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::fake_twitch::FakeServer;
-using testing::fake_twitch::Reply;
+using sandbox::Reply;
+using sandbox::Server;
 
 // A settable clock and a sleeper that only records, so that no test sleeps.
 struct FakeTiming {
@@ -50,7 +50,7 @@ class ApiTest : public ::testing::Test {
     return API(server.base_url() + "/helix/", "client", std::move(options));
   }
 
-  FakeServer server;
+  Server server;
   FakeTiming fake;
 };
 

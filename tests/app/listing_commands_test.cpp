@@ -10,7 +10,7 @@ namespace velorin::app {
 namespace {
 
 namespace json = boost::json;
-namespace fake_twitch = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 using velorin::testing::askPage;
 using velorin::testing::PageClient;
 using velorin::testing::ServedCommands;
@@ -19,8 +19,8 @@ using ListingCommandsTest = velorin::testing::CommandsTest;
 
 TEST_F(ListingCommandsTest, APageListsVideosThroughTheBridge) {
   addChannelUser(111, "First");
-  helix.add_video(fake_twitch::makeVideo("1001", "111", "Newer", "2020-05-05T12:00:00Z"));
-  helix.add_video(fake_twitch::makeVideo("1000", "111", "Older", "2020-05-04T12:00:00Z"));
+  helix.add_video(sandbox::makeVideo("1001", "111", "Newer", "2020-05-05T12:00:00Z"));
+  helix.add_video(sandbox::makeVideo("1000", "111", "Older", "2020-05-04T12:00:00Z"));
   writeSettings();
   writeChannelList("[111]\n\n");
   const ServedCommands served(table, folder.path() / "web");

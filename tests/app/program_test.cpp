@@ -20,7 +20,7 @@
 namespace velorin::app {
 namespace {
 
-namespace fake_twitch = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 // The program running in `folder` with its standard output on a pipe.
 class Program {
@@ -163,7 +163,7 @@ TEST_F(ProgramJobTest, EndsQuietlyWhileAJobRuns) {
   // The chat replay trickles in, page after empty page: the job is still reading it when the
   // program ends.
   server.route("GET", v5.comments_path("1000"), [](const auto&) {
-    auto reply = fake_twitch::Reply::json(R"({"comments":[],"_next":"again"})");
+    auto reply = sandbox::Reply::json(R"({"comments":[],"_next":"again"})");
     reply.delay = std::chrono::milliseconds(20);
     return reply;
   });

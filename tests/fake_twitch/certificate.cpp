@@ -7,9 +7,9 @@
 
 namespace velorin::testing::fake_twitch {
 
-TlsFiles makeCertificate(const std::filesystem::path& folder, const std::string& name,
-                         const std::string& subject_alt_name) {
-  TlsFiles files{folder / (name + ".crt"), folder / (name + ".key")};
+sandbox::TlsFiles makeCertificate(const std::filesystem::path& folder, const std::string& name,
+                                  const std::string& subject_alt_name) {
+  sandbox::TlsFiles files{folder / (name + ".crt"), folder / (name + ".key")};
   // An EC key is made in milliseconds, where an RSA key would slow the tests down.
   const std::string command = fmt::format(
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "

@@ -15,8 +15,8 @@ namespace velorin::models {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fake_twitch = velorin::testing::fake_twitch;
-using fake_twitch::Reply;
+namespace sandbox = velorin::sandbox;
+using sandbox::Reply;
 
 // An owner whose refreshToken hands out the client the test prepared.
 class FakeOwner : public ChannelOwner {
@@ -93,7 +93,7 @@ TEST_F(ChannelTest, FailsWithoutAHelixClientOrAUser) {
 }
 
 TEST_F(ChannelTest, RefusesADisplayNameThatCannotNameAFolder) {
-  helix.add_user(fake_twitch::makeUser("111", "dots", ".."));
+  helix.add_user(sandbox::makeUser("111", "dots", ".."));
   EXPECT_THROW(makeChannel(111), std::runtime_error);
 }
 

@@ -18,8 +18,8 @@ namespace velorin::models {
 namespace {
 
 namespace json = boost::json;
-namespace fake_twitch = velorin::testing::fake_twitch;
-using fake_twitch::Reply;
+namespace sandbox = velorin::sandbox;
+using sandbox::Reply;
 using ::testing::HasSubstr;
 
 // Sets the process's time zone for the test and restores the earlier one afterwards.
@@ -83,11 +83,10 @@ TEST(VideoSummaryTest, AFailedListingIsTheErrorRecord) {
 
 class ChannelVideosTest : public velorin::testing::JobTest {
  protected:
-  ChannelVideosTest() { helix.add_user(fake_twitch::makeUser("222", "other", "Other")); }
+  ChannelVideosTest() { helix.add_user(sandbox::makeUser("222", "other", "Other")); }
 
   void addVideo(const std::string& id, const std::string& created_at = "2020-05-04T12:00:00Z") {
-    helix.add_video(
-        fake_twitch::makeVideo(id, std::to_string(CHANNEL), "Stream " + id, created_at));
+    helix.add_video(sandbox::makeVideo(id, std::to_string(CHANNEL), "Stream " + id, created_at));
   }
   std::shared_ptr<Channel> channel() const { return registry->getChannel(CHANNEL); }
 
@@ -111,7 +110,7 @@ class ChannelVideosTest : public velorin::testing::JobTest {
 TEST_F(ChannelVideosTest, TheLatestVodsAreTheFirstNineOfTheUsersVideos) {
   for (int id = 1000; id < 1012; ++id)
     addVideo(std::to_string(id));
-  auto empty = fake_twitch::makeVideo("999", std::to_string(CHANNEL), "No picture");
+  auto empty = sandbox::makeVideo("999", std::to_string(CHANNEL), "No picture");
   empty["thumbnail_url"] = "";
   empty["description"] = "Long day";
   helix.add_video(std::move(empty));
@@ -178,10 +177,10 @@ TEST_F(ChannelVideosTest, AFailedListingLeavesItsChannelOutOfTheRunningVideos) {
 
 TEST_F(ChannelVideosTest, AGivenIdThatHelixRefusesIsSkipped) {
   load();
-  server.route("GET", helix.path("videos"), [](const fake_twitch::ReceivedRequest& request) {
+  server.route("GET", helix.path("videos"), [](const sandbox::ReceivedRequest& request) {
     const auto id = request.query_value("id").value_or("");
     if (id == "1") return Reply::json(R"({"error":"Bad Request","status":400})", 400);
-    const json::object answer{{"data", json::array{fake_twitch::makeVideo(id, "111")}},
+    const json::object answer{{"data", json::array{sandbox::makeVideo(id, "111")}},
                               {"pagination", json::object()}};
     return Reply::json(json::serialize(answer));
   });

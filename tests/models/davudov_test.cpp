@@ -14,8 +14,8 @@ namespace velorin::models {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fake_twitch = velorin::testing::fake_twitch;
-using fake_twitch::Reply;
+namespace sandbox = velorin::sandbox;
+using sandbox::Reply;
 
 class DavuDovTest : public velorin::testing::RegistryTest {
  protected:
@@ -168,8 +168,8 @@ TEST_F(DavuDovTest, EmptyCredentialsEndTheLoadAtTheFirstChannel) {
 
 TEST_F(DavuDovTest, AChannelWhoseLookupsFailIsSkippedAndTheLoadGoesOn) {
   writeSettings();
-  const auto other = fake_twitch::makeUser("222", "second", "Second");
-  server.route("GET", helix.path("users"), [other](const fake_twitch::ReceivedRequest& request) {
+  const auto other = sandbox::makeUser("222", "second", "Second");
+  server.route("GET", helix.path("users"), [other](const sandbox::ReceivedRequest& request) {
     if (request.query_value("id") == "111") return Reply::json(R"({"error":"Internal"})", 500);
     return Reply::json(
         boost::json::serialize(boost::json::object{{"data", boost::json::array{other}}}));

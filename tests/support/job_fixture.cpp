@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 
 #include "common/files.h"
-#include "fake_twitch/v5_service.h"
+#include "sandbox/v5_service.h"
 
 namespace velorin::testing {
 
 boost::json::object chatComment(std::size_t n, std::int64_t second, const std::string& body,
                                 const std::string& commenter) {
   const std::int64_t time = 12 * 3600 + second;
-  auto comment = fake_twitch::makeComment(
+  auto comment = sandbox::makeComment(
       n, body,
       fmt::format("2020-05-04T{:02}:{:02}:{:02}.500Z", time / 3600, time % 3600 / 60, time % 60),
       commenter);
@@ -63,7 +63,7 @@ void JobTest::makeRegistry() {
 
 void JobTest::addVideo(const std::string& id, const std::vector<boost::json::array>& pages,
                        const std::string& duration, const std::string& title) {
-  auto video = fake_twitch::makeVideo(id, std::to_string(CHANNEL), title);
+  auto video = sandbox::makeVideo(id, std::to_string(CHANNEL), title);
   video["duration"] = duration;
   helix.add_video(std::move(video));
   v5.add_replay(id, pages);

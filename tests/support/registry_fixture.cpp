@@ -34,7 +34,7 @@ void RegistryTest::writeChannelList(const std::string& text) const {
 
 void RegistryTest::addChannelUser(std::int64_t id, const std::string& display_name) {
   const std::string login = common::toLowerCase(display_name);
-  auto user = fake_twitch::makeUser(std::to_string(id), login, display_name);
+  auto user = sandbox::makeUser(std::to_string(id), login, display_name);
   helix.add_user(std::move(user));
   emotes.set_none(id, login);
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fake_twitch/emote_services.h"
-#include "fake_twitch/token_service.h"
 #include "models/davudov.h"
+#include "sandbox/emote_services.h"
+#include "sandbox/token_service.h"
 #include "support/temp_dir.h"
 #include "support/twitch_fixture.h"
 
@@ -31,8 +31,8 @@ class RegistryTest : public TwitchTest {
   void addChannelUser(std::int64_t id, const std::string& display_name);
 
   TempDir folder;
-  fake_twitch::TokenService tokens{server, helix};
-  fake_twitch::EmoteServices emotes{server};
+  sandbox::TokenService tokens{server, helix};
+  sandbox::EmoteServices emotes{server};
 };
 
 }  // namespace velorin::testing

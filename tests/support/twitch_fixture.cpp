@@ -26,8 +26,8 @@ apiclient::helix::Helix TwitchTest::client(bool use_cache) const {
   return apiclient::helix::Helix(CLIENT_ID, std::move(options));
 }
 
-std::vector<fake_twitch::ReceivedRequest> TwitchTest::requests_to(const std::string& path) const {
-  std::vector<fake_twitch::ReceivedRequest> found;
+std::vector<sandbox::ReceivedRequest> TwitchTest::requests_to(const std::string& path) const {
+  std::vector<sandbox::ReceivedRequest> found;
   for (auto& request : server.requests()) {
     if (request.path == path) found.push_back(std::move(request));
   }

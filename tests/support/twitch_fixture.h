@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "apiclient/helix/helix.h"
-#include "fake_twitch/helix_service.h"
-#include "fake_twitch/server.h"
-#include "fake_twitch/tmi_service.h"
-#include "fake_twitch/v5_service.h"
+#include "sandbox/helix_service.h"
+#include "sandbox/server.h"
+#include "sandbox/tmi_service.h"
+#include "sandbox/v5_service.h"
 
 namespace velorin::testing {
 
@@ -27,12 +27,12 @@ class TwitchTest : public ::testing::Test {
   apiclient::helix::Helix client(bool use_cache = true) const;
 
   // The requests the fake received on `path`, in order.
-  std::vector<fake_twitch::ReceivedRequest> requests_to(const std::string& path) const;
+  std::vector<sandbox::ReceivedRequest> requests_to(const std::string& path) const;
 
-  fake_twitch::FakeServer server;
-  fake_twitch::HelixService helix{server};
-  fake_twitch::V5Service v5{server};
-  fake_twitch::TmiService tmi{server};
+  sandbox::Server server;
+  sandbox::HelixService helix{server};
+  sandbox::V5Service v5{server};
+  sandbox::TmiService tmi{server};
 };
 
 }  // namespace velorin::testing

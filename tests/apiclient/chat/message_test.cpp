@@ -29,7 +29,7 @@ TEST(Message, UserLooksTheSenderUpOnEveryCall) {
 using MessageThroughHelix = velorin::testing::TwitchTest;
 
 TEST_F(MessageThroughHelix, UserIsTheSendersHelixUserOrNullWhenUnknown) {
-  helix.add_user(testing::fake_twitch::makeUser("7", "alice"));
+  helix.add_user(sandbox::makeUser("7", "alice"));
   const auto users = usersOf(std::make_shared<const helix::Helix>(client()));
 
   const auto alice = Message("chan", "alice", "hi", users).user();

@@ -9,12 +9,12 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class HelixTest : public velorin::testing::TwitchTest {};
 
 TEST_F(HelixTest, SendsClientIdAndTheTokenGivenInAnyForm) {
-  helix.add_user(fake::makeUser("5", "five"));
+  helix.add_user(sandbox::makeUser("5", "five"));
   for (const std::string token :
        {"FAKE0access1TOKEN", "Bearer fake0access1token", "  bEARER   fake0access1token "}) {
     HelixOptions options;

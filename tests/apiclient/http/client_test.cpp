@@ -8,15 +8,15 @@
 
 #include "apiclient/errors.h"
 #include "fake_twitch/certificate.h"
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 #include "support/temp_dir.h"
 
 namespace velorin::apiclient::http {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::fake_twitch::FakeServer;
-using testing::fake_twitch::Reply;
+using sandbox::Reply;
+using sandbox::Server;
 
 // A TCP socket on 127.0.0.1 for tests that need a port that behaves badly. Closed on exit.
 class RawSocket {
@@ -52,7 +52,7 @@ Request get(const std::string& url) {
 }
 
 TEST(HttpClient, GetSendsOrderedQueryAndHeadersAndReadsTheAnswer) {
-  FakeServer server;
+  Server server;
   Reply reply = Reply::json(R"({"ok":true})", 203);
   reply.headers.add("Ratelimit-Remaining", "7");
   server.script("GET", "/helix/users", {reply});
@@ -75,7 +75,7 @@ TEST(HttpClient, GetSendsOrderedQueryAndHeadersAndReadsTheAnswer) {
 }
 
 TEST(HttpClient, PostSendsItsBody) {
-  FakeServer server;
+  Server server;
   server.script("POST", "/token", {Reply::json("{}")});
   Request request = get(server.base_url() + "/token");
   request.method = "POST";
@@ -89,7 +89,7 @@ TEST(HttpClient, PostSendsItsBody) {
 }
 
 TEST(HttpClient, FollowsRedirectsAndKeepsOnlyTheFinalHeaders) {
-  FakeServer server;
+  Server server;
   Reply moved = Reply::text(302);
   moved.headers.add("Location", "/new");
   moved.headers.add("X-Old", "1");
@@ -102,12 +102,12 @@ TEST(HttpClient, FollowsRedirectsAndKeepsOnlyTheFinalHeaders) {
 }
 
 TEST(HttpClient, ErrorStatusesAreAnswersNotErrors) {
-  FakeServer server;
+  Server server;
   EXPECT_EQ(Client().send(get(server.base_url() + "/nowhere")).status, 404);
 }
 
 TEST(HttpClient, RequestsOnOneThreadReuseTheConnection) {
-  FakeServer server;
+  Server server;
   server.script("GET", "/a", {Reply::text(200, "x")});
   const Client client;
   for (int i = 0; i < 3; ++i)
@@ -122,7 +122,7 @@ TEST(HttpClient, RefusedConnectionIsAConnectError) {
 }
 
 TEST(HttpClient, AnswerBrokenOffMidwayIsAConnectError) {
-  FakeServer server;
+  Server server;
   Reply broken = Reply::text(200, std::string(1000, 'x'));
   broken.drop_after_body_bytes = 10;
   server.script("GET", "/broken", {broken});
@@ -130,7 +130,7 @@ TEST(HttpClient, AnswerBrokenOffMidwayIsAConnectError) {
 }
 
 TEST(HttpClient, ReadLimitEndsAStalledExchange) {
-  FakeServer server;
+  Server server;
   Reply slow = Reply::text(200, "late");
   slow.delay = 400ms;
   server.script("GET", "/slow", {slow});
@@ -166,7 +166,7 @@ TEST(HttpClient, ConnectLimitEndsAConnectThatHangsAsARequestTimeout) {
 }
 
 TEST(HttpClient, HeaderWithLineBreakIsRefused) {
-  FakeServer server;
+  Server server;
   Request request = get(server.base_url() + "/");
   request.headers.add("X-Test", "a\r\nInjected: yes");
   EXPECT_THROW(Client().send(request), std::invalid_argument);
@@ -188,7 +188,7 @@ TEST_P(HttpsClient, VerifiesTheServerCertificate) {
   const testing::TempDir dir;
   const auto tls =
       testing::fake_twitch::makeCertificate(dir.path(), "server", GetParam().subjectAltName);
-  FakeServer server(tls);
+  Server server(tls);
   server.script("GET", "/secure", {Reply::text(200, "secret")});
   ClientOptions options;
   if (GetParam().trusted) options.ca_file = tls.certificate;

@@ -10,7 +10,7 @@
 namespace velorin::apiclient::tmi {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class ChattersTest : public velorin::testing::TwitchTest {
  protected:
@@ -23,15 +23,15 @@ class ChattersTest : public velorin::testing::TwitchTest {
 };
 
 TEST_F(ChattersTest, GroupsInTheirOrderWithUnknownKeysInTypesOnly) {
-  tmi.set_chatters("star", fake::makeChattersAnswer({{"viewers", {"v1", "v2"}},
-                                                     {"moderators", {"mod"}},
-                                                     {"partners", {"p1"}},
-                                                     {"broadcaster", {"star"}},
-                                                     {"vips", {"v1"}},
-                                                     {"global_mods", {}},
-                                                     {"admins", {"adm"}},
-                                                     {"staff", {"stf"}}},
-                                                    42));
+  tmi.set_chatters("star", sandbox::makeChattersAnswer({{"viewers", {"v1", "v2"}},
+                                                        {"moderators", {"mod"}},
+                                                        {"partners", {"p1"}},
+                                                        {"broadcaster", {"star"}},
+                                                        {"vips", {"v1"}},
+                                                        {"global_mods", {}},
+                                                        {"admins", {"adm"}},
+                                                        {"staff", {"stf"}}},
+                                                       42));
   const Chatters chatters = TMI(CLIENT_ID).chatters("star");
   EXPECT_EQ(chatters.count, 42) << "copied, not counted";
   EXPECT_EQ(chatters.types,
@@ -62,7 +62,7 @@ TEST_F(ChattersTest, MissingMembersGiveDefaults) {
 }
 
 TEST_F(ChattersTest, SendsOneRequestToTheChatOfTheLogin) {
-  tmi.set_chatters("star", fake::makeChattersAnswer({{"viewers", {"v1"}}}));
+  tmi.set_chatters("star", sandbox::makeChattersAnswer({{"viewers", {"v1"}}}));
   FacadeOptions options;
   options.bearer_token = "Bearer ABC";
   TMI(CLIENT_ID, options).chatters("star");
@@ -74,7 +74,7 @@ TEST_F(ChattersTest, SendsOneRequestToTheChatOfTheLogin) {
 }
 
 TEST_F(ChattersTest, CachingClientAsksOnce) {
-  tmi.set_chatters("star", fake::makeChattersAnswer({{"viewers", {"v1"}}}));
+  tmi.set_chatters("star", sandbox::makeChattersAnswer({{"viewers", {"v1"}}}));
   FacadeOptions options;
   options.use_cache = true;
   const TMI facade(CLIENT_ID, options);
@@ -94,8 +94,8 @@ TEST_F(ChattersTest, LoginThatIsNotOnePathSegmentIsRefused) {
 }
 
 TEST_F(ChattersTest, ChatterUserIsAHelixLookUpWithTheSameSettings) {
-  helix.add_user(fake::makeUser("9", "viewer9"));
-  tmi.set_chatters("star", fake::makeChattersAnswer({{"viewers", {"viewer9", "gone"}}}));
+  helix.add_user(sandbox::makeUser("9", "viewer9"));
+  tmi.set_chatters("star", sandbox::makeChattersAnswer({{"viewers", {"viewer9", "gone"}}}));
   FacadeOptions options;
   options.bearer_token = std::string("bearer ") + TOKEN;
   const TMI facade(CLIENT_ID, options);
@@ -113,8 +113,8 @@ TEST_F(ChattersTest, ChatterUserIsAHelixLookUpWithTheSameSettings) {
 }
 
 TEST_F(ChattersTest, UserChattersUseTheUsersClientSettings) {
-  helix.add_user(fake::makeUser("1", "star"));
-  tmi.set_chatters("star", fake::makeChattersAnswer({{"broadcaster", {"star"}}}));
+  helix.add_user(sandbox::makeUser("1", "star"));
+  tmi.set_chatters("star", sandbox::makeChattersAnswer({{"broadcaster", {"star"}}}));
   const auto star = client(false).user("star");
   const Chatters chatters = star->chatters();
   EXPECT_EQ(chatters[0]->type, "broadcaster");

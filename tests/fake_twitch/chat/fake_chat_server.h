@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "apiclient/chat/irc.h"
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 #include "support/temp_dir.h"
 
 namespace velorin::testing::fake_twitch::chat {
@@ -71,7 +71,7 @@ class FakeChatServer {
   void sessionEnded();
 
   TempDir _dir;
-  TlsFiles _tls;
+  sandbox::TlsFiles _tls;
   std::unique_ptr<Io> _io;
   std::uint16_t _port = 0;
   std::thread _thread;

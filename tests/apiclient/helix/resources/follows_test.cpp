@@ -9,22 +9,22 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class FollowsTest : public velorin::testing::TwitchTest {
  protected:
   // "star" (id 1) is followed by 250 fans (ids 1000...) and follows 2 users (ids 2, 3).
   FollowsTest() {
-    helix.add_user(fake::makeUser("1", "star"));
-    helix.add_user(fake::makeUser("2", "friend"));
-    helix.add_user(fake::makeUser("3", "rival"));
+    helix.add_user(sandbox::makeUser("1", "star"));
+    helix.add_user(sandbox::makeUser("2", "friend"));
+    helix.add_user(sandbox::makeUser("3", "rival"));
     for (int n = 0; n < 250; ++n) {
       const std::string id = std::to_string(1000 + n);
-      helix.add_user(fake::makeUser(id, "fan" + id));
-      helix.add_follow(fake::makeFollow(id, "Fan" + id, "1", "Star"));
+      helix.add_user(sandbox::makeUser(id, "fan" + id));
+      helix.add_follow(sandbox::makeFollow(id, "Fan" + id, "1", "Star"));
     }
-    helix.add_follow(fake::makeFollow("1", "Star", "2", "Friend"));
-    helix.add_follow(fake::makeFollow("1", "Star", "3", "Rival"));
+    helix.add_follow(sandbox::makeFollow("1", "Star", "2", "Friend"));
+    helix.add_follow(sandbox::makeFollow("1", "Star", "3", "Rival"));
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(FollowsTest, OtherFollowTypeHasNoUsersAndSendsNothing) {
 }
 
 TEST_F(FollowsTest, PageWithoutDataGivesNoFollows) {
-  server.script("GET", "/helix/users/follows", {fake::Reply::json(R"({"total":0})")});
+  server.script("GET", "/helix/users/follows", {sandbox::Reply::json(R"({"total":0})")});
   Follows follows(client().api, "followers", {{"to_id", 1}});
   EXPECT_TRUE(follows.begin() == follows.end());
 }

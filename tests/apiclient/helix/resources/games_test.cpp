@@ -8,15 +8,15 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class GamesTest : public velorin::testing::TwitchTest {
  protected:
   GamesTest() {
-    helix.add_game(fake::makeGame("33214", "Fortnite"));
-    helix.add_game(fake::makeGame("509658", "Just Chatting"));
-    helix.add_top_game(fake::makeGame("509658", "Just Chatting"));
-    helix.add_top_game(fake::makeGame("21779", "League of Legends"));
+    helix.add_game(sandbox::makeGame("33214", "Fortnite"));
+    helix.add_game(sandbox::makeGame("509658", "Just Chatting"));
+    helix.add_top_game(sandbox::makeGame("509658", "Just Chatting"));
+    helix.add_top_game(sandbox::makeGame("21779", "League of Legends"));
   }
 };
 
@@ -53,12 +53,12 @@ TEST_F(GamesTest, TopGamesInTheAnswersOrder) {
 }
 
 TEST_F(GamesTest, TopGameFailsWhenThereIsNone) {
-  server.script("GET", "/helix/games/top", {fake::Reply::json(R"({"data":[]})")});
+  server.script("GET", "/helix/games/top", {sandbox::Reply::json(R"({"data":[]})")});
   EXPECT_THROW(client().top_game(), std::runtime_error);
 }
 
 TEST_F(GamesTest, VideosOfAGameListWithItsId) {
-  helix.add_video(fake::makeVideo("77", "1"));
+  helix.add_video(sandbox::makeVideo("77", "1"));
   const auto game = client().game({{"id", "33214"}});
   Videos videos = game->videos({{"first", 5}});
   for (const auto& video : videos)

@@ -5,14 +5,14 @@
 #include <boost/json.hpp>
 #include <map>
 
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
 namespace velorin::apiclient::helix {
 namespace {
 
-using testing::fake_twitch::FakeServer;
-using testing::fake_twitch::ReceivedRequest;
-using testing::fake_twitch::Reply;
+using sandbox::ReceivedRequest;
+using sandbox::Reply;
+using sandbox::Server;
 
 struct Item {
   Item(std::shared_ptr<API> api_, const boost::json::object& object)
@@ -78,7 +78,7 @@ class ResourceTest : public ::testing::Test {
     return result;
   }
 
-  FakeServer server;
+  Server server;
 };
 
 struct PagingCase {
@@ -127,7 +127,7 @@ TEST_F(ResourceTest, PagesLazilyInTheOrderOfTheCountdown) {
        {"first=100"}},
   };
   for (const auto& c : cases) {
-    FakeServer fresh;
+    Server fresh;
     fresh.route("GET", "/helix/videos", c.listing);
     Items items("videos", std::make_shared<API>(fresh.base_url() + "/helix"), {}, c.kwargs);
     std::size_t count = 0;

@@ -9,14 +9,14 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class StreamsTest : public velorin::testing::TwitchTest {
  protected:
   StreamsTest() {
-    helix.add_user(fake::makeUser("1", "live"));
-    helix.add_user(fake::makeUser("2", "offline"));
-    helix.add_stream(fake::makeStream("900", "1", "Speedruns"));
+    helix.add_user(sandbox::makeUser("1", "live"));
+    helix.add_user(sandbox::makeUser("2", "offline"));
+    helix.add_stream(sandbox::makeStream("900", "1", "Speedruns"));
   }
 };
 
@@ -52,7 +52,7 @@ TEST_F(StreamsTest, OtherErrorsPassThroughIsLive) {
 }
 
 TEST_F(StreamsTest, FacadeStreamsPairEachStreamWithItsUser) {
-  helix.add_stream(fake::makeStream("901", "2", "Chatting"));
+  helix.add_stream(sandbox::makeStream("901", "2", "Chatting"));
   const Streams streams =
       client().streams({{"user_id", QueryList{std::int64_t{1}, std::int64_t{2}}}});
   std::vector<std::string> found;
@@ -74,7 +74,7 @@ TEST_F(StreamsTest, StreamsOfUsersEndWithStreamNotFound) {
 }
 
 TEST_F(StreamsTest, AnswerWithoutDataFails) {
-  server.script("GET", "/helix/streams", {fake::Reply::json("{}")});
+  server.script("GET", "/helix/streams", {sandbox::Reply::json("{}")});
   EXPECT_THROW(client().streams({{"user_id", 1}}), std::runtime_error);
 }
 

@@ -8,14 +8,14 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class UsersTest : public velorin::testing::TwitchTest {
  protected:
   UsersTest() {
-    helix.add_user(fake::makeUser("5", "a", "A"));
-    helix.add_user(fake::makeUser("123", "bob", "Bob"));
-    helix.add_user(fake::makeUser("77", "123", "Digits"));
+    helix.add_user(sandbox::makeUser("5", "a", "A"));
+    helix.add_user(sandbox::makeUser("123", "bob", "Bob"));
+    helix.add_user(sandbox::makeUser("77", "123", "Digits"));
   }
 
   std::size_t userRequests() const { return requests_to("/helix/users").size(); }
@@ -143,13 +143,13 @@ TEST_F(UsersTest, MoreThanAHundredReferencesGoOutInBatches) {
 }
 
 TEST_F(UsersTest, AnswerWithoutDataFails) {
-  server.script("GET", "/helix/users", {fake::Reply::json(R"({"users":[]})")});
+  server.script("GET", "/helix/users", {sandbox::Reply::json(R"({"users":[]})")});
   EXPECT_THROW(client().user("a"), std::runtime_error);
 }
 
 TEST_F(UsersTest, VideosOfUsersPairsEachUserWithItsListing) {
-  helix.add_video(fake::makeVideo("1001", "5"));
-  helix.add_video(fake::makeVideo("2001", "123"));
+  helix.add_video(sandbox::makeVideo("1001", "5"));
+  helix.add_video(sandbox::makeVideo("2001", "123"));
   Users users = client().users({UserId{5}, UserId{123}});
   std::vector<std::string> found;
   for (auto [user, videos] : users.videos({{"first", 1}})) {

@@ -10,18 +10,20 @@
 namespace velorin::apiclient::helix {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class VideosTest : public velorin::testing::TwitchTest {
  protected:
   VideosTest() {
-    helix.add_user(fake::makeUser("42", "streamer"));
+    helix.add_user(sandbox::makeUser("42", "streamer"));
     for (int n = 30; n >= 1; --n)
       helix.add_video(
-          fake::makeVideo(std::to_string(1000 + n), "42", "Stream " + std::to_string(n)));
+          sandbox::makeVideo(std::to_string(1000 + n), "42", "Stream " + std::to_string(n)));
   }
 
-  std::vector<fake::ReceivedRequest> videoRequests() const { return requests_to("/helix/videos"); }
+  std::vector<sandbox::ReceivedRequest> videoRequests() const {
+    return requests_to("/helix/videos");
+  }
 
   std::shared_ptr<const User> streamer(const Helix& helixClient) const {
     return helixClient.user("streamer");
@@ -103,7 +105,7 @@ TEST_F(VideosTest, DuplicateIdsCollapseToOne) {
 TEST_F(VideosTest, EveryBatchOfAHundredIdsIsRequested) {
   std::vector<VideoId> ids;
   for (std::int64_t id = 5000; id < 5250; ++id) {
-    helix.add_video(fake::makeVideo(std::to_string(id), "42"));
+    helix.add_video(sandbox::makeVideo(std::to_string(id), "42"));
     ids.emplace_back(id);
   }
   // Two of the ids are unknown to Twitch; the batches after theirs are asked for all the same.
@@ -147,8 +149,8 @@ TEST_F(VideosTest, UserIdAndGameIdTogetherListNothing) {
 
 TEST_F(VideosTest, IdsThatFoundNothingLeaveAListingWithTheLastBatch) {
   server.script("GET", "/helix/videos",
-                {fake::Reply::json(R"({"data":[],"pagination":{"cursor":"abc"}})"),
-                 fake::Reply::json(R"({"data":[]})")});
+                {sandbox::Reply::json(R"({"data":[],"pagination":{"cursor":"abc"}})"),
+                 sandbox::Reply::json(R"({"data":[]})")});
   Videos videos(client().api, {VideoId{"77"}}, {{"user_id", 42}});
   EXPECT_TRUE(idsOf(videos).empty());
   const auto sent = videoRequests();
@@ -174,7 +176,7 @@ TEST_F(VideosTest, IdsThatAreNotDecimalNumbersFail) {
 }
 
 TEST_F(VideosTest, ErrorStatusOfTheDownloadReachesTheCaller) {
-  server.script("GET", "/helix/videos", {fake::Reply::text(400, "bad")});
+  server.script("GET", "/helix/videos", {sandbox::Reply::text(400, "bad")});
   try {
     client().video(VideoId{"1"});
     FAIL() << "no error";
@@ -195,8 +197,8 @@ TEST_F(VideosTest, RecordHoldsTheAnswersValues) {
 }
 
 TEST_F(VideosTest, CommentsWalkTheReplayThroughTheV5Service) {
-  v5.add_replay("1030", {boost::json::array{fake::makeComment(1, "KEKW")}});
-  v5.add_replay("1029", {boost::json::array{fake::makeComment(2, "LUL")}});
+  v5.add_replay("1030", {boost::json::array{sandbox::makeComment(1, "KEKW")}});
+  v5.add_replay("1029", {boost::json::array{sandbox::makeComment(2, "LUL")}});
   Videos videos = streamer(client())->videos({{"first", 2}});
   std::vector<std::string> bodies;
   for (auto [video, comments] : videos.comments()) {
@@ -211,7 +213,7 @@ TEST_F(VideosTest, CommentsWalkTheReplayThroughTheV5Service) {
 }
 
 TEST_F(VideosTest, CommentsOfACachingClientUseTheCache) {
-  v5.add_replay("1030", {boost::json::array{fake::makeComment(1, "KEKW")}});
+  v5.add_replay("1030", {boost::json::array{sandbox::makeComment(1, "KEKW")}});
   const auto video = client(true).video(VideoId{"1030"});
   const auto comments = video->comments();
   EXPECT_TRUE(comments.api()->use_cache);

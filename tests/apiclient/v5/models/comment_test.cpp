@@ -4,7 +4,7 @@
 
 #include <boost/json.hpp>
 
-#include "fake_twitch/v5_service.h"
+#include "sandbox/v5_service.h"
 
 namespace velorin::apiclient::v5 {
 namespace {
@@ -12,8 +12,7 @@ namespace {
 namespace json = boost::json;
 
 TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
-  const json::object source =
-      testing::fake_twitch::makeComment(7, "KEKW", "2020-05-04T12:00:01.5Z", "Viewer");
+  const json::object source = sandbox::makeComment(7, "KEKW", "2020-05-04T12:00:01.5Z", "Viewer");
   const auto api = std::make_shared<API>("https://x");
   const auto record = Comment::from_object(api, source);
   const Comment& comment = *record;
@@ -59,7 +58,7 @@ json::object reordered(const json::object& source) {
 }
 
 TEST(Comment, KeysInAnyOrderGiveTheSameRecord) {
-  const json::object source = testing::fake_twitch::makeComment(7, "KEKW", "2020-05-04T12:00:01Z");
+  const json::object source = sandbox::makeComment(7, "KEKW", "2020-05-04T12:00:01Z");
   const json::object reversed = reordered(source);
   ASSERT_NE(reversed.begin()->key(), source.begin()->key());
   const auto inOrder = Comment::from_object(nullptr, source);

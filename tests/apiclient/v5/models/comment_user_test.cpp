@@ -8,15 +8,15 @@
 namespace velorin::apiclient::v5 {
 namespace {
 
-namespace fake = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class CommentUserTest : public velorin::testing::TwitchTest {};
 
 TEST_F(CommentUserTest, LooksTheCommenterUpByIdWithTheClientIdAlone) {
   helix.allow_anonymous(true);
-  helix.add_user(fake::makeUser("40000001", "someviewer"));
-  v5.add_replay("600",
-                {boost::json::array{fake::makeComment(1, "KEKW"), fake::makeComment(2, "gg")}});
+  helix.add_user(sandbox::makeUser("40000001", "someviewer"));
+  v5.add_replay(
+      "600", {boost::json::array{sandbox::makeComment(1, "KEKW"), sandbox::makeComment(2, "gg")}});
   const Comments comments = V5(CLIENT_ID).comments("600");
   const auto user = comments[0]->user();
   ASSERT_NE(user, nullptr);

@@ -7,17 +7,17 @@
 
 #include "apiclient/errors.h"
 #include "apiclient/v5/v5.h"
-#include "fake_twitch/server.h"
-#include "fake_twitch/v5_service.h"
+#include "sandbox/server.h"
+#include "sandbox/v5_service.h"
 
 namespace velorin::apiclient::v5 {
 namespace {
 
 namespace json = boost::json;
-using testing::fake_twitch::FakeServer;
-using testing::fake_twitch::makeComment;
-using testing::fake_twitch::Reply;
-using testing::fake_twitch::V5Service;
+using sandbox::makeComment;
+using sandbox::Reply;
+using sandbox::Server;
+using sandbox::V5Service;
 
 json::array commentsWithBodies(std::initializer_list<const char*> bodies) {
   json::array comments;
@@ -51,7 +51,7 @@ class CommentsTest : public ::testing::Test {
     return result;
   }
 
-  FakeServer server;
+  Server server;
   V5Service v5{server};
 };
 
@@ -75,7 +75,7 @@ TEST_F(CommentsTest, FirstPageWithoutNextEndsTheWalkAfterOneRequest) {
 
 TEST_F(CommentsTest, NextThatIsNullOrEmptyEndsTheWalk) {
   for (const char* page : {R"({"comments":[],"_next":null})", R"({"comments":[],"_next":""})"}) {
-    FakeServer fresh;
+    Server fresh;
     fresh.script("GET", "/v5/videos/9/comments", {Reply::json(page)});
     V5Options options;
     options.base_url = fresh.base_url() + "/v5";

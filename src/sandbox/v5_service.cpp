@@ -1,4 +1,4 @@
-#include "fake_twitch/v5_service.h"
+#include "sandbox/v5_service.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 namespace {
 
@@ -71,7 +71,7 @@ boost::json::object makeComment(std::size_t n, const std::string& body,
   };
 }
 
-V5Service::V5Service(FakeServer& server, std::string prefix)
+V5Service::V5Service(Server& server, std::string prefix)
     : _server(server), _prefix(std::move(prefix)) {}
 
 std::string V5Service::base_url() const {
@@ -125,4 +125,4 @@ void V5Service::serve(const std::string& video_id, std::vector<std::string> comm
                 });
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

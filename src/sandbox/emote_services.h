@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 // The three emote services a channel's catalogue comes from, answering like them:
 // BetterTTV GET {bttv}3/cached/users/twitch/{id} -> {"id": ..., "channelEmotes": [],
@@ -24,7 +24,7 @@ class EmoteServices {
   // FrankerFaceZ emote: its name and the address of its small image.
   using FfzEmote = std::pair<std::string, std::string>;
 
-  explicit EmoteServices(FakeServer& server);
+  explicit EmoteServices(Server& server);
 
   // Base addresses, each ending in "/". The CDN is only named in image addresses.
   std::string bttv_api_url() const;
@@ -44,7 +44,7 @@ class EmoteServices {
   void set_none(std::int64_t channel_id, const std::string& login);
 
  private:
-  FakeServer& _server;
+  Server& _server;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -12,11 +12,11 @@
 
 #include "apiclient/http/headers.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 using Headers = apiclient::http::Headers;
 
-// One request as the fake received it.
+// One request as the server received it.
 struct ReceivedRequest {
   std::string method;
   std::string path;   // the target before "?"
@@ -32,7 +32,7 @@ struct ReceivedRequest {
   std::vector<std::pair<std::string, std::string>> query_pairs() const;
 };
 
-// What the fake answers to one request.
+// What the server answers to one request.
 struct Reply {
   int status = 200;
   Headers headers;
@@ -48,7 +48,7 @@ struct Reply {
 
 using Handler = std::function<Reply(const ReceivedRequest&)>;
 
-// The certificate and private key (PEM files) of an HTTPS fake.
+// The certificate and private key (PEM files) of an HTTPS server.
 struct TlsFiles {
   std::filesystem::path certificate;
   std::filesystem::path private_key;
@@ -58,13 +58,13 @@ struct TlsFiles {
 // and answers by route: a method and an exact path. Unrouted requests get 404. Service
 // modules (see v5_service.h) add the routes of one Twitch service. Every request received
 // is recorded, so tests can assert on what went out. Connections are kept alive.
-class FakeServer {
+class Server {
  public:
-  FakeServer();
-  explicit FakeServer(const TlsFiles& tls);
-  ~FakeServer();
-  FakeServer(const FakeServer&) = delete;
-  FakeServer& operator=(const FakeServer&) = delete;
+  Server();
+  explicit Server(const TlsFiles& tls);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   unsigned short port() const;
   // "http://127.0.0.1:PORT" (or https), without a trailing "/".
@@ -85,4 +85,4 @@ class FakeServer {
   std::unique_ptr<Impl> _impl;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

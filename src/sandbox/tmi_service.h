@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 // A chatters answer of the TMI service: `chatter_count` (the number of names unless given)
 // and the groups under `chatters`, in the order given.
@@ -21,7 +21,7 @@ boost::json::object makeChattersAnswer(
 // the list set for that login; other logins get 404.
 class TmiService {
  public:
-  explicit TmiService(FakeServer& server, std::string prefix = "/tmi");
+  explicit TmiService(Server& server, std::string prefix = "/tmi");
 
   // The base address a TMI client should use.
   std::string base_url() const;
@@ -30,8 +30,8 @@ class TmiService {
   void set_chatters(const std::string& login, const boost::json::object& answer);
 
  private:
-  FakeServer& _server;
+  Server& _server;
   std::string _prefix;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -1,9 +1,9 @@
-#include "fake_twitch/emote_services.h"
+#include "sandbox/emote_services.h"
 
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 namespace json = boost::json;
 
@@ -15,7 +15,7 @@ constexpr std::string_view kFfzPrefix = "/ffz/";
 
 }  // namespace
 
-EmoteServices::EmoteServices(FakeServer& server) : _server(server) {}
+EmoteServices::EmoteServices(Server& server) : _server(server) {}
 
 std::string EmoteServices::bttv_api_url() const {
   return _server.base_url() + std::string(kBttvPrefix);
@@ -92,4 +92,4 @@ void EmoteServices::set_none(std::int64_t channel_id, const std::string& login) 
   set_ffz(login, 1, {});
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

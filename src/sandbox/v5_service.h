@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 // One chat replay comment shaped like those of Twitch's v5 API (about 900 bytes of JSON),
 // the n-th of its replay, posted at `created_at` by `display_name`.
@@ -21,7 +21,7 @@ boost::json::object makeComment(std::size_t n, const std::string& body,
 // and every page but the last names the cursor of the next. An unknown cursor gets 400.
 class V5Service {
  public:
-  explicit V5Service(FakeServer& server, std::string prefix = "/v5");
+  explicit V5Service(Server& server, std::string prefix = "/v5");
 
   // The base address a v5 client should use.
   std::string base_url() const;
@@ -30,7 +30,7 @@ class V5Service {
   // Serves a replay whose pages hold these comments, in order.
   void add_replay(const std::string& video_id, const std::vector<boost::json::array>& pages);
   // Serves a replay of `page_count` pages of `page_size` generated comments. A few distinct
-  // page texts are served in turn, so a long replay costs the fake little memory.
+  // page texts are served in turn, so a long replay costs the server little memory.
   void add_generated_replay(const std::string& video_id, std::size_t page_count,
                             std::size_t page_size = 100);
 
@@ -38,8 +38,8 @@ class V5Service {
   void serve(const std::string& video_id, std::vector<std::string> commentArrays,
              std::size_t page_count);
 
-  FakeServer& _server;
+  Server& _server;
   std::string _prefix;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 // Records shaped like those of Twitch's Helix API.
 boost::json::object makeUser(const std::string& id, const std::string& login,
@@ -34,11 +34,11 @@ class HelixService {
   static constexpr int DEFAULT_PAGE_SIZE = 20;
   static constexpr int MAX_PAGE_SIZE = 100;
 
-  explicit HelixService(FakeServer& server, std::string prefix = "/helix");
+  explicit HelixService(Server& server, std::string prefix = "/helix");
 
   // The base address a Helix client should use.
   std::string base_url() const;
-  // The path of an endpoint as the fake receives it, e.g. "/helix/users".
+  // The path of an endpoint as the server receives it, e.g. "/helix/users".
   std::string path(const std::string& endpoint) const;
 
   // Requests with "Bearer <token>" are served from now on.
@@ -63,9 +63,9 @@ class HelixService {
  private:
   void add(std::vector<boost::json::object> State::*list, boost::json::object record);
 
-  FakeServer& _server;
+  Server& _server;
   std::shared_ptr<State> _state;
   std::string _prefix;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "fake_twitch/helix_service.h"
-#include "fake_twitch/server.h"
+#include "sandbox/helix_service.h"
+#include "sandbox/server.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 // The OAuth2 token service: POST {prefix}/token with client_id, client_secret and
 // grant_type=client_credentials, in a form body or in the query, answers
 // {"access_token": ..., "expires_in": ..., "token_type": "bearer"} with a new token per
-// grant, which the fake Helix accepts from then on. Unknown credentials get 403, another
+// grant, which the simulated Helix accepts from then on. Unknown credentials get 403, another
 // grant type 400. Tokens can be expired on demand, and answers made to fail or to wait.
 class TokenService {
  public:
-  TokenService(FakeServer& server, HelixService& helix, std::string prefix = "/oauth2");
+  TokenService(Server& server, HelixService& helix, std::string prefix = "/oauth2");
 
   // The base address a token request should use, ending in "/".
   std::string base_url() const;
@@ -32,16 +32,16 @@ class TokenService {
 
   // The tokens granted so far, in order.
   std::vector<std::string> tokens() const;
-  // Every token granted so far gets 401 from the fake Helix from now on.
+  // Every token granted so far gets 401 from the simulated Helix from now on.
   void expire_tokens();
 
   struct State;
 
  private:
-  FakeServer& _server;
+  Server& _server;
   HelixService& _helix;
   std::shared_ptr<State> _state;
   std::string _prefix;
 };
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -1,4 +1,4 @@
-#include "fake_twitch/server.h"
+#include "sandbox/server.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -125,7 +125,7 @@ std::vector<std::string> ReceivedRequest::query_values(std::string_view key) con
   return values;
 }
 
-class FakeServer::Impl {
+class Server::Impl {
  public:
   explicit Impl(const std::optional<TlsFiles>& tls)
       : _acceptor(_io, {asio::ip::make_address("127.0.0.1"), 0}) {
@@ -243,26 +243,26 @@ class FakeServer::Impl {
   std::size_t _connections = 0;
 };
 
-FakeServer::FakeServer() : _impl(std::make_unique<Impl>(std::nullopt)) {}
+Server::Server() : _impl(std::make_unique<Impl>(std::nullopt)) {}
 
-FakeServer::FakeServer(const TlsFiles& tls) : _impl(std::make_unique<Impl>(tls)) {}
+Server::Server(const TlsFiles& tls) : _impl(std::make_unique<Impl>(tls)) {}
 
-FakeServer::~FakeServer() = default;
+Server::~Server() = default;
 
-unsigned short FakeServer::port() const {
+unsigned short Server::port() const {
   return _impl->port();
 }
 
-std::string FakeServer::base_url() const {
+std::string Server::base_url() const {
   return fmt::format("{}://127.0.0.1:{}", _impl->secure() ? "https" : "http", port());
 }
 
-void FakeServer::route(const std::string& method, const std::string& path, Handler handler) {
+void Server::route(const std::string& method, const std::string& path, Handler handler) {
   _impl->route(method, path, std::move(handler));
 }
 
-void FakeServer::script(const std::string& method, const std::string& path,
-                        std::vector<Reply> replies) {
+void Server::script(const std::string& method, const std::string& path,
+                    std::vector<Reply> replies) {
   if (replies.empty()) throw std::invalid_argument("a script needs at least one reply");
   struct Script {
     std::mutex mutex;
@@ -279,16 +279,16 @@ void FakeServer::script(const std::string& method, const std::string& path,
   });
 }
 
-std::vector<ReceivedRequest> FakeServer::requests() const {
+std::vector<ReceivedRequest> Server::requests() const {
   return _impl->requests();
 }
 
-std::size_t FakeServer::request_count() const {
+std::size_t Server::request_count() const {
   return _impl->request_count();
 }
 
-std::size_t FakeServer::connection_count() const {
+std::size_t Server::connection_count() const {
   return _impl->connection_count();
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

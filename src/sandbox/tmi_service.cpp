@@ -1,11 +1,11 @@
-#include "fake_twitch/tmi_service.h"
+#include "sandbox/tmi_service.h"
 
 #include <fmt/format.h>
 
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 boost::json::object makeChattersAnswer(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& groups,
@@ -21,7 +21,7 @@ boost::json::object makeChattersAnswer(
           {"chatters", std::move(chatters)}};
 }
 
-TmiService::TmiService(FakeServer& server, std::string prefix)
+TmiService::TmiService(Server& server, std::string prefix)
     : _server(server), _prefix(std::move(prefix)) {}
 
 std::string TmiService::base_url() const {
@@ -36,4 +36,4 @@ void TmiService::set_chatters(const std::string& login, const boost::json::objec
   _server.script("GET", chatters_path(login), {Reply::json(boost::json::serialize(answer))});
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

@@ -1,4 +1,4 @@
-#include "fake_twitch/token_service.h"
+#include "sandbox/token_service.h"
 
 #include <fmt/format.h>
 #include <boost/json.hpp>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 namespace json = boost::json;
 
@@ -36,7 +36,7 @@ Reply error(int status, std::string_view message) {
 
 }  // namespace
 
-TokenService::TokenService(FakeServer& server, HelixService& helix, std::string prefix)
+TokenService::TokenService(Server& server, HelixService& helix, std::string prefix)
     : _server(server),
       _helix(helix),
       _state(std::make_shared<State>()),
@@ -97,4 +97,4 @@ void TokenService::expire_tokens() {
     _helix.revoke_token(token);
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox

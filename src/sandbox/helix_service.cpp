@@ -1,4 +1,4 @@
-#include "fake_twitch/helix_service.h"
+#include "sandbox/helix_service.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,7 @@
 
 #include "common/text.h"
 
-namespace velorin::testing::fake_twitch {
+namespace velorin::sandbox {
 
 namespace json = boost::json;
 
@@ -301,7 +301,7 @@ boost::json::object makeFollow(const std::string& from_id, const std::string& fr
           {"followed_at", "2017-08-22T22:55:24Z"}};
 }
 
-HelixService::HelixService(FakeServer& server, std::string prefix)
+HelixService::HelixService(Server& server, std::string prefix)
     : _server(server), _state(std::make_shared<State>()), _prefix(std::move(prefix)) {
   const auto serve = [this, &server](const std::string& endpoint, State::Answer answer) {
     server.route("GET", path(endpoint), [state = _state, answer](const ReceivedRequest& request) {
@@ -373,4 +373,4 @@ void HelixService::add_follow(boost::json::object follow) {
   add(&State::follows, std::move(follow));
 }
 
-}  // namespace velorin::testing::fake_twitch
+}  // namespace velorin::sandbox
