@@ -27,6 +27,9 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("removeVideo", [](std::string channel_name, std::string video_id) {
     return removeVideo(channel_name, video_id);
   });
+  table.add("getVideoActivity", [](std::string channel_name, std::string video_id) {
+    return getVideoActivity(channel_name, video_id);
+  });
   table.add("clipVideo", [&bot, pages](std::int64_t channel_id, std::optional<std::string> id) {
     clipVideo(bot, pages, channel_id, id);
   });

@@ -12,6 +12,12 @@ boost::json::object removeVideo(const std::string& channel_name, const std::stri
   return results::ResultsStore().removeVideo(channel_name, video_id);
 }
 
+boost::json::value getVideoActivity(const std::string& channel_name, const std::string& video_id) {
+  const auto activity = results::ResultsStore().getVideoActivity(channel_name, video_id);
+  if (!activity) return nullptr;
+  return results::toJson(*activity);
+}
+
 boost::json::object getVideoResults(const Bot& bot, std::optional<std::int64_t> channel_id,
                                     const std::optional<std::string>& video_id) {
   const auto registry = bot.require();

@@ -2,6 +2,7 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,10 @@ boost::json::array getUserVideos(const std::string& channel_name);
 
 // Deletes the results of one video: a record with "success" or "error".
 boost::json::object removeVideo(const std::string& channel_name, const std::string& video_id);
+
+// The chat's activity over one video (display name and video id, trimmed), or null when
+// there is none or a name is not a plain path component.
+boost::json::value getVideoActivity(const std::string& channel_name, const std::string& video_id);
 
 // The stored ranges of one video per category of the registered channel, or a record with
 // "error". Throws std::runtime_error before initDavuDov.

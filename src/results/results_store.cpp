@@ -1,6 +1,8 @@
 #include "results/results_store.h"
 
 #include <fmt/format.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <charconv>
 #include <chrono>
@@ -105,6 +107,8 @@ void ResultsStore::writeCategoryResults(std::string_view displayName, std::strin
   for (const auto name : {displayName, videoId, type})
     requirePlainComponent(name);
   const fs::path folder = channelFolder(displayName) / videoId / type;
+  // A category named like the activity file takes the name from an earlier activity file.
+  if (type == kActivityFileName && fs::is_regular_file(folder)) fs::remove(folder);
   fs::create_directories(folder);
   std::string content;
   for (const auto& range : ranges) {
@@ -116,6 +120,36 @@ void ResultsStore::writeCategoryResults(std::string_view displayName, std::strin
     content += '\n';
   }
   common::writeFileAtomically(folder / kResultsFileName, content);
+}
+
+void ResultsStore::writeVideoActivity(std::string_view displayName, std::string_view videoId,
+                                      const VideoActivity& activity) const {
+  for (const auto name : {displayName, videoId})
+    requirePlainComponent(name);
+  const fs::path folder = channelFolder(displayName) / videoId;
+  fs::create_directories(folder);
+  const fs::path file = folder / kActivityFileName;
+  if (fs::is_directory(file)) {
+    common::printLine("Activity not written: a category of the video is named {}",
+                      kActivityFileName);
+    return;
+  }
+  common::writeFileAtomically(file, json::serialize(toJson(activity)));
+}
+
+std::optional<VideoActivity> ResultsStore::getVideoActivity(std::string_view channelName,
+                                                            std::string_view videoId) const {
+  const std::string_view name = common::trim(channelName);
+  const std::string_view id = common::trim(videoId);
+  if (!common::isPlainPathComponent(name) || !common::isPlainPathComponent(id)) return std::nullopt;
+  const fs::path file = channelFolder(name) / id / kActivityFileName;
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  const auto content = common::readWholeFile(file);
+  boost::system::error_code error;
+  const json::value parsed = content ? json::parse(*content, error) : json::value();
+  auto activity = error ? std::nullopt : videoActivityFromJson(parsed);
+  if (!activity) common::printLine("Unable to read {}", file.string());
+  return activity;
 }
 
 json::array ResultsStore::getUserVideos(std::string_view channelName) const {

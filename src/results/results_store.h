@@ -4,11 +4,13 @@
 #include <boost/json/object.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/highlight_range.h"
+#include "results/video_activity.h"
 
 namespace velorin::results {
 
@@ -18,6 +20,8 @@ namespace velorin::results {
 class ResultsStore {
  public:
   static constexpr std::string_view kResultsFileName = "timestamps.txt";
+  // The chat's activity over a video, beside its category folders.
+  static constexpr std::string_view kActivityFileName = "activity.json";
 
   explicit ResultsStore(std::filesystem::path root = "data/channels");
 
@@ -38,6 +42,17 @@ class ResultsStore {
                             std::string_view type,
                             const std::vector<common::HighlightRange>& ranges,
                             common::LocalTime videoStart, std::int64_t duration) const;
+
+  // Replaces the activity file of a video atomically. Throws when a name is not a plain
+  // path component or the file cannot be written. A category folder of that name keeps
+  // it: the file is then not written, with a console line.
+  void writeVideoActivity(std::string_view displayName, std::string_view videoId,
+                          const VideoActivity& activity) const;
+
+  // The activity of one video (display name and id trimmed); nothing when a name is not a
+  // plain path component or the video has no readable activity file.
+  std::optional<VideoActivity> getVideoActivity(std::string_view channelName,
+                                                std::string_view videoId) const;
 
   // The ids of the channel's analysed videos, as numbers, in listing order.
   boost::json::array getUserVideos(std::string_view channelName) const;

@@ -137,9 +137,75 @@ TEST_F(ResultsStoreTest, WritingAnEmptyRangeListGivesAnEmptyFileThatReadsBackEmp
   EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"laugh":[]})");
 }
 
+const VideoActivity kActivity{10, 25, {3, 0, 7}, {{"hype", {0, 0, 1}}, {"laugh", {2, 0, 5}}}};
+
+TEST_F(ResultsStoreTest, ActivityIsWrittenInItsFileAndReadsBack) {
+  store_.writeVideoActivity("Chan", "42", kActivity);
+  EXPECT_EQ(common::readWholeFile(dir_.path() / "Chan/42/activity.json"),
+            R"({"bucket":10,"duration":25,"total":[3,0,7],)"
+            R"("categories":{"hype":[0,0,1],"laugh":[2,0,5]}})");
+  EXPECT_EQ(store_.getVideoActivity(" Chan ", " 42 "), kActivity);
+  // Replaced whole, and nothing of the write is left beside it.
+  const VideoActivity shorter{10, 5, {1}, {}};
+  store_.writeVideoActivity("Chan", "42", shorter);
+  EXPECT_EQ(store_.getVideoActivity("Chan", "42"), shorter);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "Chan/42"), {}), 1);
+}
+
+TEST_F(ResultsStoreTest, ActivityFileIsNeitherAVideoNorACategory) {
+  writeFile("Chan/42/laugh/timestamps.txt", "0h0m1s-0h0m2s\n");
+  store_.writeVideoActivity("Chan", "42", kActivity);
+  EXPECT_EQ(json::serialize(store_.getUserVideos("Chan")), "[42]");
+  EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"laugh":[{"start":"0h0m1s","end":"0h0m2s"}]})");
+}
+
+TEST_F(ResultsStoreTest, NoActivityForMissingFilesUnsafeNamesAndUnreadableContent) {
+  store_.writeVideoActivity("Chan", "42", kActivity);
+  folder("Chan/43");
+  for (const auto& [channel, video] :
+       std::vector<std::pair<std::string, std::string>>{{"Chan", "43"},
+                                                        {"Chan", "44"},
+                                                        {"Nobody", "42"},
+                                                        {"Chan", ".."},
+                                                        {"..", "Chan"},
+                                                        {"Chan", "42/.."},
+                                                        {"", "42"},
+                                                        {"Chan", ""}}) {
+    EXPECT_EQ(store_.getVideoActivity(channel, video), std::nullopt) << channel << " " << video;
+  }
+  for (const char* content : {
+           "",
+           "not json",
+           "[]",
+           R"({"bucket":10,"duration":25,"total":[3,0,7]})",
+           R"({"bucket":0,"duration":25,"total":[3,0,7],"categories":{}})",
+           R"({"bucket":10,"duration":25,"total":[3,-1,7],"categories":{}})",
+           R"({"bucket":10,"duration":25,"total":[3,0,7],"categories":{"hype":[1]}})",
+           R"({"bucket":10,"duration":25,"total":[3,0,7.5],"categories":{}})",
+       }) {
+    writeFile("Chan/42/activity.json", content);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(store_.getVideoActivity("Chan", "42"), std::nullopt) << content;
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Unable to read"), std::string::npos);
+  }
+}
+
+TEST_F(ResultsStoreTest, ACategoryNamedLikeTheActivityFileKeepsItsFolder) {
+  store_.writeVideoActivity("Chan", "42", kActivity);
+  store_.writeCategoryResults("Chan", "42", "activity.json", {{at(1), at(2)}}, at(0), 100);
+  ::testing::internal::CaptureStdout();
+  store_.writeVideoActivity("Chan", "42", kActivity);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Activity not written: a category of the video is named activity.json\n");
+  EXPECT_EQ(resultsOf("42", {"activity.json"}),
+            R"({"activity.json":[{"start":"0h0m1s","end":"0h0m2s"}]})");
+  EXPECT_EQ(store_.getVideoActivity("Chan", "42"), std::nullopt);
+}
+
 TEST_F(ResultsStoreTest, WritingRefusesNamesThatAreNotPlainComponents) {
   EXPECT_THROW(store_.writeCategoryResults("..", "42", "laugh", {}, at(0), 1),
                std::invalid_argument);
+  EXPECT_THROW(store_.writeVideoActivity("Chan", "../42", kActivity), std::invalid_argument);
   EXPECT_THROW(store_.createChannelFolder("a/b"), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir_.path() / "a"));
 }
