@@ -1,6 +1,8 @@
 // A whole VOD analysis job against the local fake Twitch: from the first request to the last
 // results file, for a long chat replay and four categories, with the dispatch pause replaced
-// by none; with the response cache on (as the registry's client uses it) and off.
+// by none; with the response cache on (as the registry's client uses it) and off, and with
+// the counting of the chat's activity on (as the program runs) and off, so that its cost
+// shows as the ratio of two figures of the same run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,7 +37,7 @@ constexpr std::size_t COMMENTS = 200'000;
 // The fake services, a channel with four categories whose emotes the generated chat uses,
 // and a loaded registry whose jobs never pause.
 struct Twitch {
-  explicit Twitch(bool use_cache) {
+  Twitch(bool use_cache, bool count_activity) {
     velorin::apiclient::ServiceAddresses addresses;
     addresses.helix = helix.base_url() + "/";
     addresses.v5 = v5.base_url() + "/";
@@ -65,6 +67,7 @@ struct Twitch {
     options.channelListFile = config / "channels.ini";
     options.resultsFolder = folder.path() / "data" / "channels";
     options.responseCache = use_cache;
+    options.countActivity = count_activity;
     options.jobSleeper = [](std::chrono::milliseconds) {};
     registry = std::make_shared<DavuDov>(std::move(options));
     registry->setupConfig();
@@ -84,7 +87,8 @@ struct Twitch {
 // process's peak resident memory (run one mode alone for the peak to be its own).
 void BM_AnalysisJob(benchmark::State& state) {
   const bool use_cache = state.range(0) != 0;
-  Twitch twitch(use_cache);
+  const bool count_activity = state.range(1) != 0;
+  Twitch twitch(use_cache, count_activity);
   std::int64_t comments = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,9 +106,11 @@ void BM_AnalysisJob(benchmark::State& state) {
   state.counters["maxrss_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(BM_AnalysisJob)
-    ->ArgName("cache")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"cache", "activity"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -80,8 +80,12 @@ bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
 }
 
 DavuDovHelper::DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
-                             JobBookkeeping& jobs, common::Sleeper sleep)
-    : _owner(owner), _jobs(jobs), _channel(std::move(channel)), _sleep(std::move(sleep)) {
+                             JobBookkeeping& jobs, common::Sleeper sleep, bool countActivity)
+    : _owner(owner),
+      _jobs(jobs),
+      _channel(std::move(channel)),
+      _sleep(std::move(sleep)),
+      _countActivity(countActivity) {
   if (!_owner.isOauthConfigured()) _owner.setupConfig();
   _helix = _owner.getHelix();
   startWorkers();
@@ -164,9 +168,11 @@ JobResult DavuDovHelper::attempt() {
   }
   keepStopFlag(video.id);
   setProgressVideo(video);
-  if (auto cancel = dispatchAll(video)) return *cancel;
+  auto activity = makeActivityCounter(video);
+  const auto activityCounter = activity ? &*activity : nullptr;
+  if (auto cancel = dispatchAll(video, activityCounter)) return *cancel;
   drainWorkers();
-  writeResults(video);
+  writeResults(video, activityCounter);
   return succeeded(video);
 }
 
@@ -206,13 +212,15 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
   return video;
 }
 
-std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video) {
+std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video, ActivityCounter* activity) {
   int dispatchCount = 0;
   for (const auto& comment : *video.comments) {
     if (stopRequested()) return cancelled(video);
     _commentsRead.fetch_add(1, std::memory_order_relaxed);
-    _lastOffset.store(offsetOf(*comment, video.start), std::memory_order_relaxed);
+    const std::int64_t offset = offsetOf(*comment, video.start);
+    _lastOffset.store(offset, std::memory_order_relaxed);
     if (!isAnalysed(*comment)) continue;
+    if (activity) activity->count(offset, textOf(comment->message.body));
     for (auto& worker : _categoryThreads) {
       worker.thread->addToQueue(comment);
       if (worker.thread->failed()) throw WorkerFailure(worker.thread->failureReason());
@@ -240,16 +248,20 @@ void DavuDovHelper::drainWorkers() {
   common::printLine("Finished");
 }
 
-void DavuDovHelper::writeResults(const Video& video) {
+void DavuDovHelper::writeResults(const Video& video, const ActivityCounter* activity) {
   const auto& store = _owner.resultsStore();
   const std::string& name = _channel->getName();
   store.createChannelFolder(name);
   // The channel's categories as they are now: one added during the job gets an empty file,
   // one deleted during the job none.
-  for (const auto& category : _channel->getEmoteCategories()) {
+  const auto categories = _channel->getEmoteCategories();
+  for (const auto& category : categories) {
     store.writeCategoryResults(name, video.id, category->getType(), rangesOf(*category),
                                video.start, video.duration);
   }
+  // Like the ranges, the activity goes only where the video has a results folder.
+  if (activity && !categories.empty())
+    store.writeVideoActivity(name, video.id, activity->activity(categories));
   _categoryThreads.clear();
   common::printLine("Successfully clipped the video and outputted results to timestamps.txt");
 }
@@ -317,6 +329,15 @@ void DavuDovHelper::startWorkers() {
 void DavuDovHelper::endWorkers() {
   // Each worker is sent the end marker and joined as it goes; its ranges are dropped.
   _categoryThreads.clear();
+}
+
+// Counts the categories that the workers analyse, so each curve matches its ranges.
+std::optional<ActivityCounter> DavuDovHelper::makeActivityCounter(const Video& video) const {
+  if (!_countActivity) return std::nullopt;
+  std::vector<std::shared_ptr<const EmoteCategory>> categories;
+  for (const auto& worker : _categoryThreads)
+    categories.push_back(worker.category);
+  return ActivityCounter(std::move(categories), video.duration);
 }
 
 void DavuDovHelper::setProgressVideo(const Video& video) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/activity_counter.h"
 #include "analysis/category_thread.h"
 #include "analysis/job_bookkeeping.h"
 #include "analysis/job_owner.h"
@@ -58,9 +59,11 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
 
   // Takes the owner's current Helix client (setting the owner up first when it has no token
   // yet) and starts one worker per category of the channel. `owner` and `jobs` must stay
-  // alive while `run` runs; `sleep` serves every pause of the job.
+  // alive while `run` runs; `sleep` serves every pause of the job. With `countActivity`
+  // the job also counts the chat's activity and writes it beside the ranges.
   DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
-                JobBookkeeping& jobs, common::Sleeper sleep = common::sleepFor);
+                JobBookkeeping& jobs, common::Sleeper sleep = common::sleepFor,
+                bool countActivity = true);
   ~DavuDovHelper();
   DavuDovHelper(const DavuDovHelper&) = delete;
   DavuDovHelper& operator=(const DavuDovHelper&) = delete;
@@ -92,9 +95,9 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   JobResult runAttempts();
   JobResult attempt();
   Video lookUp();
-  std::optional<JobResult> dispatchAll(const Video& video);
+  std::optional<JobResult> dispatchAll(const Video& video, ActivityCounter* activity);
   void drainWorkers();
-  void writeResults(const Video& video);
+  void writeResults(const Video& video, const ActivityCounter* activity);
 
   JobResult succeeded(const Video& video);
   JobResult cancelled(const Video& video);
@@ -106,6 +109,7 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   void startWorkers();
   void endWorkers();
   std::vector<common::HighlightRange> rangesOf(const EmoteCategory& category) const;
+  std::optional<ActivityCounter> makeActivityCounter(const Video& video) const;
 
   void setProgressVideo(const Video& video);
   void clearProgress();
@@ -116,6 +120,7 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   apiclient::helix::HelixClient _helix;
   std::vector<CategoryWorker> _categoryThreads;  // in type name order
   const common::Sleeper _sleep;
+  const bool _countActivity;
   // The video the job works on: the one requested, or the latest once it is known.
   std::optional<std::string> _videoId;
   bool _registered = false;

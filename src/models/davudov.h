@@ -62,6 +62,8 @@ struct DavuDovOptions {
   bool responseCache = true;
   // Serves the pauses of the analysis jobs.
   common::Sleeper jobSleeper = common::sleepFor;
+  // Whether the analysis jobs count the chat's activity (off only to measure its cost).
+  bool countActivity = true;
 };
 
 // The registry at the centre of the back end (the clip bot): the app access token and the

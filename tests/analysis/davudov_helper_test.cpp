@@ -7,7 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "apiclient/api.h"
 #include "apiclient/v5/models/comment.h"
+#include "common/files.h"
 #include "support/job_fixture.h"
 #include "support/wait_until.h"
 
@@ -31,6 +33,10 @@ class DavuDovHelperTest : public velorin::testing::JobTest {
     return comments;
   }
   static constexpr const char* TWO_BURSTS = "0h1m30s-0h1m47s\n0h3m10s-0h3m27s\n";
+
+  std::optional<std::string> activityFile(const std::string& video) const {
+    return common::readWholeFile(results() / NAME / video / "activity.json");
+  }
 
   std::string expectedSuccess(const std::string& title = "Great stream") const {
     return "Successfully clipped the video: " + title + " recorded on 2020-05-04";
@@ -460,6 +466,91 @@ TEST_F(DavuDovHelperTest, ProgressCountsTheCommentsReadAndTheOffsetOfTheLast) {
             boost::json::parse(
                 R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"));
   EXPECT_EQ(registry->getVideoProgress(CHANNEL, "1000"), std::nullopt);
+}
+
+TEST_F(DavuDovHelperTest, CountsTheActivityOfTheAnalysedCommentsBesideTheRanges) {
+  load("[111]\nhype = PogChamp\nlaugh = KEKW\n");
+  boost::json::array comments;
+  appendBurst(comments, 100);  // 8 emote messages at 100-107, 7 others at 108-114
+  comments.push_back(chatComment(comments.size(), 115, "KEKW KEKW"));  // counted once
+  comments.push_back(chatComment(comments.size(), 116, "!KEKW"));      // filtered out
+  comments.push_back(chatComment(comments.size(), 117, "KEKW", "Nightbot"));
+  comments.push_back(chatComment(comments.size(), 117, "KEKW " + std::string(26, 'x')));
+  comments.push_back(chatComment(comments.size(), 118, "PogChamp KEKW"));
+  addVideo("1000", pagesOf(comments), "2m0s");
+  ASSERT_EQ(clip("1000").status, 200);
+  EXPECT_EQ(resultsFile("1000", "laugh"), "0h1m30s-0h1m47s\n");
+  EXPECT_EQ(activityFile("1000"),
+            R"({"bucket":10,"duration":120,"total":[0,0,0,0,0,0,0,0,0,0,10,7],)"
+            R"("categories":{"hype":[0,0,0,0,0,0,0,0,0,0,0,1],)"
+            R"("laugh":[0,0,0,0,0,0,0,0,0,0,8,2]}})");
+}
+
+TEST_F(DavuDovHelperTest, ARetriedAttemptCountsTheActivityFromTheStart) {
+  load();
+  addVideo("1000", pagesOf(twoBursts()), "4m0s");
+  ASSERT_EQ(clip("1000").status, 200);
+  const auto once = activityFile("1000");
+  apiclient::API::flush_cache();
+  auto failures = std::make_shared<std::atomic<int>>(1);
+  serveReplay("1000", twoBursts(), [failures](std::size_t page) -> std::optional<Reply> {
+    if (page == 2 && failures->fetch_sub(1) > 0) return Reply::json(R"({"error":"x"})", 401);
+    return std::nullopt;
+  });
+  ::testing::internal::CaptureStdout();
+  const int status = clip("1000").status;
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(tokens.tokens().size(), 2u);  // the second job was retried
+  EXPECT_EQ(activityFile("1000"), once);
+  EXPECT_NE(once->find(R"("laugh":[0,0,0,0,0,0,0,0,0,0,8,0,0,0,0,0,0,0,0,0,8,0,0,0])"),
+            std::string::npos)
+      << *once;
+}
+
+TEST_F(DavuDovHelperTest, ACancelledOrFailedJobLeavesTheEarlierActivityFileAsItWas) {
+  load();
+  addVideo("1000", pagesOf(twoBursts()));
+  ASSERT_EQ(clip("1000").status, 200);
+  const auto earlier = activityFile("1000");
+  ASSERT_TRUE(earlier);
+  boost::json::array later;
+  appendBurst(later, 300);
+  appendBurst(later, 400);
+  const struct {
+    int status;
+    std::function<std::optional<Reply>()> secondPage;
+  } endings[] = {
+      {201,
+       [this]() -> std::optional<Reply> {
+         registry->cancelVideo(CHANNEL, "1000");
+         return std::nullopt;
+       }},
+      {500, []() -> std::optional<Reply> { return Reply::json(R"({"error":"x"})", 500); }},
+  };
+  for (const auto& ending : endings) {
+    // The replay is read anew, not from the response cache.
+    apiclient::API::flush_cache();
+    serveReplay("1000", later, [&](std::size_t page) -> std::optional<Reply> {
+      return page == 1 ? ending.secondPage() : std::nullopt;
+    });
+    ::testing::internal::CaptureStdout();
+    const int status = clip("1000").status;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, ending.status);
+    EXPECT_EQ(activityFile("1000"), earlier) << ending.status;
+  }
+  // A video analysed for the first time gets none.
+  addVideo("1001", pagesOf(later));
+  serveReplay("1001", later, [](std::size_t page) -> std::optional<Reply> {
+    if (page == 1) return Reply::json(R"({"error":"x"})", 500);
+    return std::nullopt;
+  });
+  ::testing::internal::CaptureStdout();
+  const int status = clip("1001").status;
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 500);
+  EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1001"));
 }
 
 }  // namespace

@@ -163,5 +163,33 @@ TEST_F(JobCommandsTest, OnlyTheResultsListingAndDeletionWorkBeforeInitDavuDov) {
             json::parse(R"({"error":"Video file not found"})"));
 }
 
+TEST_F(JobCommandsTest, TheActivityOfAnAnalysedVideoBesideUnchangedListings) {
+  json::array comments;
+  appendBurst(comments, 100);
+  addVideo("1000", pagesOf(comments), "2m0s");
+  // Like the listing, the activity is read without the registry.
+  EXPECT_EQ(result("getVideoActivity", R"(["Streamer","1000"])"), nullptr);
+  setUp("[111]\nlaugh = KEKW\n");
+  EXPECT_EQ(result("clipVideo", R"([111,"1000"])"), nullptr);
+  ASSERT_EQ(notification().at("params").at(0).at("status"), 200);
+
+  const auto activity =
+      json::parse(R"({"bucket":10,"duration":120,"total":[0,0,0,0,0,0,0,0,0,0,10,5],)"
+                  R"("categories":{"laugh":[0,0,0,0,0,0,0,0,0,0,8,0]}})");
+  EXPECT_EQ(result("getVideoActivity", R"(["Streamer","1000"])"), activity);
+  EXPECT_EQ(result("getVideoActivity", R"([" Streamer "," 1000 "])"), activity);
+  EXPECT_EQ(result("getUserVideos", R"(["Streamer"])"), json::parse("[1000]"));
+  EXPECT_EQ(result("getVideoResults", R"([111,"1000"])"),
+            json::parse(R"({"laugh":[{"start":"0h1m30s","end":"0h1m47s"}]})"));
+  for (const char* params :
+       {R"(["Streamer","1001"])", R"(["Streamer",".."])", R"(["Streamer","1000/laugh"])",
+        R"(["..","Streamer"])", R"(["Streamer/1000",".."])", R"(["","1000"])"}) {
+    EXPECT_EQ(result("getVideoActivity", params), nullptr) << params;
+  }
+  // A video analysed before the activity was counted has only its ranges.
+  std::filesystem::remove(folder.path() / "data" / "channels" / NAME / "1000" / "activity.json");
+  EXPECT_EQ(result("getVideoActivity", R"(["Streamer","1000"])"), nullptr);
+}
+
 }  // namespace
 }  // namespace velorin::app
