@@ -10,6 +10,7 @@
 #include "analysis/duration_text.h"
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
+#include "apiclient/helix/token_retry.h"
 #include "apiclient/v5/resources/comments.h"
 #include "common/console.h"
 #include "common/error_messages.h"
@@ -123,34 +124,38 @@ JobResult DavuDovHelper::run(std::optional<std::string> videoId) {
 }
 
 JobResult DavuDovHelper::runAttempts() {
-  for (int attempt = 1;; ++attempt) {
-    const bool lastAttempt = attempt == kAttempts;
-    try {
-      if (attempt > 1) startWorkers();
-      return this->attempt();
-    } catch (const apiclient::HttpStatusError& error) {
-      if (error.status() != 401) {
-        common::printLine("Other error received: {}", error.status());
-        return failed(error.status(), kTwitchErrorMessage);
-      }
+  apiclient::helix::TokenRetryPolicy policy;
+  policy.retriesBrokenConnections = true;
+  policy.onFailure = [this](const apiclient::helix::AttemptFailure& failure) {
+    if (failure.status == 401) {
       common::printLine("401 Unauthorized error, refreshing access token. Helper");
-      endWorkers();
-      if (lastAttempt) return failed(401, kTwitchErrorMessage);
-      _owner.refreshToken();
-      _helix = _owner.getHelix();
-      _sleep(kEndOfAttemptPause);
-    } catch (const apiclient::ConnectError& error) {
-      common::printLine("Connection error: {}", common::errorMessageText(error));
-      endWorkers();
-      if (lastAttempt) return failed(kUnreachableStatus, kUnreachableMessage);
-      common::printLine("Trying again");
-      _sleep(kConnectionRetryWait);
-      _sleep(kEndOfAttemptPause);
-    } catch (const std::exception& error) {
-      common::printLine(kindOf(error));
-      common::printLine(common::errorMessageText(error));
-      return failed(400, kOtherErrorMessage);
+    } else {
+      common::printLine("Connection error: {}", common::errorMessageText(failure.error));
+      if (!failure.last) common::printLine("Trying again");
     }
+    endWorkers();
+  };
+  policy.beforeNextAttempt = [this](const apiclient::helix::AttemptFailure& failure,
+                                    const apiclient::helix::HelixClient& helix) {
+    _helix = helix;
+    if (failure.status != 401) _sleep(kConnectionRetryWait);
+    _sleep(kEndOfAttemptPause);
+    startWorkers();
+  };
+  try {
+    return withTokenRetries(
+        _owner, apiclient::helix::TokenRetryAttempts::kAnalysisJob, _helix,
+        [this](const apiclient::helix::HelixClient&) { return attempt(); }, policy);
+  } catch (const apiclient::HttpStatusError& error) {
+    if (error.status() == 401) return failed(401, kTwitchErrorMessage);
+    common::printLine("Other error received: {}", error.status());
+    return failed(error.status(), kTwitchErrorMessage);
+  } catch (const apiclient::ConnectError&) {
+    return failed(kUnreachableStatus, kUnreachableMessage);
+  } catch (const std::exception& error) {
+    common::printLine(kindOf(error));
+    common::printLine(common::errorMessageText(error));
+    return failed(400, kOtherErrorMessage);
   }
 }
 

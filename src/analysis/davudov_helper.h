@@ -49,9 +49,6 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   // attempt.
   static constexpr std::chrono::seconds kConnectionRetryWait{2};
   static constexpr std::chrono::seconds kEndOfAttemptPause{1};
-  // Attempts a job makes in all before it gives up on a stale token or on a connection that
-  // keeps failing.
-  static constexpr int kAttempts = 4;
   // The status a job answers when connections keep failing.
   static constexpr int kUnreachableStatus = 503;
 

@@ -8,6 +8,7 @@
 
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
+#include "apiclient/helix/token_retry.h"
 #include "apiclient/http/client.h"
 #include "apiclient/http/url.h"
 #include "common/console.h"
@@ -93,37 +94,39 @@ Channel::Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
 }
 
 void Channel::lookUpUser() {
-  HelixClient current = getHelix();
-  for (int attempt = 1;; ++attempt) {
-    if (!current) {
-      common::printLine("Helix doesn't exist");
-      throw std::runtime_error("No Helix client to look the channel up with.");
-    }
-    try {
-      const auto user = current->user(apiclient::helix::UserId{_id});
-      if (!user) throw std::runtime_error(fmt::format("No Twitch user has the id {}.", _id));
-      _name = apiclient::helix::displayText(user->display_name);
-      // The name becomes the channel's folder in the results store.
-      if (!common::isPlainPathComponent(_name))
-        throw std::runtime_error(
-            fmt::format("The display name of channel {} cannot name a folder.", _id));
-      _pathName = "data/channels/" + _name;
-      _desc = apiclient::helix::displayText(user->description);
-      _img = apiclient::helix::displayText(user->profile_image_url);
-      _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(common::toLowerCase(_name));
-      return;
-    } catch (const apiclient::HttpStatusError& error) {
-      if (error.status() == 401) {
-        common::printLine("401 Unauthorized error, refreshing access token. Videos");
-        _davuDov.refreshToken();
-        current = _davuDov.getHelix();
-        common::printLine("Finished");
-      } else {
-        common::printLine("Other error received: {}", error.status());
-      }
-      if (attempt == kConstructionAttempts) throw;
-    }
-  }
+  apiclient::helix::TokenRetryPolicy policy;
+  policy.retriesOtherStatuses = true;
+  policy.onFailure = [](const apiclient::helix::AttemptFailure& failure) {
+    if (failure.status == 401)
+      common::printLine("401 Unauthorized error, refreshing access token. Videos");
+    else
+      common::printLine("Other error received: {}", failure.status);
+  };
+  policy.beforeNextAttempt = [](const apiclient::helix::AttemptFailure& failure,
+                                const HelixClient&) {
+    if (failure.status == 401) common::printLine("Finished");
+  };
+  // The lookups after a 401 use the owner's renewed client; `_helix` keeps the one given.
+  const auto user = apiclient::helix::withTokenRetries(
+      _davuDov, apiclient::helix::TokenRetryAttempts::kChannelLookup, getHelix(),
+      [this](const HelixClient& helix) {
+        if (!helix) {
+          common::printLine("Helix doesn't exist");
+          throw std::runtime_error("No Helix client to look the channel up with.");
+        }
+        return helix->user(apiclient::helix::UserId{_id});
+      },
+      policy);
+  if (!user) throw std::runtime_error(fmt::format("No Twitch user has the id {}.", _id));
+  _name = apiclient::helix::displayText(user->display_name);
+  // The name becomes the channel's folder in the results store.
+  if (!common::isPlainPathComponent(_name))
+    throw std::runtime_error(
+        fmt::format("The display name of channel {} cannot name a folder.", _id));
+  _pathName = "data/channels/" + _name;
+  _desc = apiclient::helix::displayText(user->description);
+  _img = apiclient::helix::displayText(user->profile_image_url);
+  _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(common::toLowerCase(_name));
 }
 
 HelixClient Channel::getHelix() const {

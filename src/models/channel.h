@@ -14,6 +14,7 @@
 
 #include "analysis/job_owner.h"
 #include "apiclient/helix/helix_owner.h"
+#include "apiclient/helix/token_retry.h"
 #include "config/services_settings.h"
 #include "models/category.h"
 #include "models/video_summary.h"
@@ -72,16 +73,10 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
 // the registry that made it.
 class Channel final : public analysis::AnalysedChannel {
  public:
-  // Lookups of the Helix user before construction gives up.
-  static constexpr int kConstructionAttempts = 3;
   // Tries of one emote service's GET that may run out of time before its list stays empty.
   static constexpr int kEmoteFetchTries = 2;
   // Time limit of an emote service's GET, for connecting and for each wait for data.
   static constexpr std::chrono::seconds kEmoteFetchLimit{1};
-  // Attempts of the latest-VODs listing (a 401 to its user lookup starts the next one).
-  static constexpr int kLatestVideosAttempts = 3;
-  // Lookups of one given video id that may meet a 401 before the listing gives up.
-  static constexpr int kVideoLookupsAfter401 = 3;
   // How many of the latest VODs the listing shows.
   static constexpr std::int64_t kLatestVideosCount = 9;
 
@@ -135,7 +130,8 @@ class Channel final : public analysis::AnalysedChannel {
   // in the order of the ids that were found. A 401 answer makes the channel take the
   // owner's current Helix client and try again (bounded); a 400 or an unknown id skips that
   // id; any other error status, or no Twitch user with the channel's name, answers the
-  // listing error. Throws std::invalid_argument for a creation time in another form.
+  // listing error. The owner is asked for a new token when it holds no newer client than
+  // the one that met the 401. Throws std::invalid_argument for a creation time in another form.
   VideoListing getVideos(const std::vector<std::string>& videos = {});
 
  private:
@@ -146,8 +142,8 @@ class Channel final : public analysis::AnalysedChannel {
   // the listing has to fail.
   std::optional<std::shared_ptr<const apiclient::helix::Video>> lookUpGivenVideo(
       const std::string& id);
-  // Takes the owner's current client after a 401 answer.
-  void takeOwnersHelix();
+  // After a 401 the listing takes the owner's renewed client.
+  apiclient::helix::TokenRetryPolicy listingPolicy();
   VideoSummary summaryOf(const apiclient::helix::Video& video) const;
 
   const ChannelId _id;

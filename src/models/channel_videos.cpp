@@ -5,6 +5,7 @@
 
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
+#include "apiclient/helix/token_retry.h"
 #include "common/console.h"
 #include "common/error_messages.h"
 #include "common/files.h"
@@ -13,36 +14,63 @@
 namespace velorin::models {
 
 using apiclient::helix::displayText;
+using apiclient::helix::TokenRetryAttempts;
+using apiclient::helix::withTokenRetries;
+
+namespace {
+
+// The answer of a Helix lookup; an error status is printed as its message list and passed on.
+template <typename Lookup>
+auto printingStatusErrors(Lookup&& lookup) {
+  try {
+    return lookup();
+  } catch (const apiclient::HttpStatusError& error) {
+    common::printLine(common::errorMessageText(error));
+    throw;
+  }
+}
+
+}  // namespace
 
 VideoListing Channel::getVideos(const std::vector<std::string>& videos) {
   return videos.empty() ? listLatestVideos() : listGivenVideos(videos);
 }
 
+apiclient::helix::TokenRetryPolicy Channel::listingPolicy() {
+  apiclient::helix::TokenRetryPolicy policy;
+  policy.renewal = apiclient::helix::TokenRetryPolicy::Renewal::NewerClientFirst;
+  policy.onFailure = [](const apiclient::helix::AttemptFailure& failure) {
+    if (!failure.last) common::printLine("Helix is out of date, refreshing.");
+  };
+  policy.beforeNextAttempt = [this](const apiclient::helix::AttemptFailure&,
+                                    const HelixClient& helix) { setHelix(helix); };
+  return policy;
+}
+
 VideoListing Channel::listLatestVideos() {
-  for (int attempt = 0; attempt < kLatestVideosAttempts; ++attempt) {
-    const auto helix = getHelix();
-    if (!helix) break;
-    std::shared_ptr<const apiclient::helix::User> user;
-    try {
-      user = helix->user(apiclient::helix::UserRef(_name));
-    } catch (const apiclient::HttpStatusError& error) {
-      common::printLine(common::errorMessageText(error));
-      if (error.status() != 401) break;
-      takeOwnersHelix();
-      continue;
-    }
-    if (!user) break;
-    // An error status of the listing itself ends it early, so the list may be short.
-    auto listed = user->videos({{"first", kLatestVideosCount}});
-    VideoListing listing;
-    for (const auto& video : listed) {
-      listing.videos.push_back(summaryOf(*video));
-      // Stop before the iteration asks for a next page.
-      if (std::ssize(listing.videos) == kLatestVideosCount) break;
-    }
-    return listing;
+  std::shared_ptr<const apiclient::helix::User> user;
+  try {
+    user = withTokenRetries(
+        _davuDov, TokenRetryAttempts::kLatestVideos, getHelix(),
+        [this](const HelixClient& helix) -> std::shared_ptr<const apiclient::helix::User> {
+          if (!helix) return nullptr;
+          return printingStatusErrors(
+              [&] { return helix->user(apiclient::helix::UserRef(_name)); });
+        },
+        listingPolicy());
+  } catch (const apiclient::HttpStatusError&) {
+    return VideoListing::error();
   }
-  return VideoListing::error();
+  if (!user) return VideoListing::error();
+  // An error status of the listing itself ends it early, so the list may be short.
+  auto listed = user->videos({{"first", kLatestVideosCount}});
+  VideoListing listing;
+  for (const auto& video : listed) {
+    listing.videos.push_back(summaryOf(*video));
+    // Stop before the iteration asks for a next page.
+    if (std::ssize(listing.videos) == kLatestVideosCount) break;
+  }
+  return listing;
 }
 
 VideoListing Channel::listGivenVideos(const std::vector<std::string>& ids) {
@@ -60,23 +88,24 @@ VideoListing Channel::listGivenVideos(const std::vector<std::string>& ids) {
 
 std::optional<std::shared_ptr<const apiclient::helix::Video>> Channel::lookUpGivenVideo(
     const std::string& id) {
-  for (int lookup = 1;; ++lookup) {
-    const auto helix = getHelix();
-    if (!helix) return std::nullopt;
-    try {
-      return helix->video(apiclient::helix::VideoId(id));
-    } catch (const apiclient::HttpStatusError& error) {
-      common::printLine(common::errorMessageText(error));
-      if (error.status() == 400) return nullptr;
-      if (error.status() != 401 || lookup == kVideoLookupsAfter401) return std::nullopt;
-      takeOwnersHelix();
-    }
+  using Found = std::optional<std::shared_ptr<const apiclient::helix::Video>>;
+  try {
+    return withTokenRetries(
+        _davuDov, TokenRetryAttempts::kGivenVideo, getHelix(),
+        [&](const HelixClient& helix) -> Found {
+          if (!helix) return std::nullopt;
+          try {
+            return printingStatusErrors(
+                [&] { return helix->video(apiclient::helix::VideoId(id)); });
+          } catch (const apiclient::HttpStatusError& error) {
+            if (error.status() == 400) return nullptr;
+            throw;
+          }
+        },
+        listingPolicy());
+  } catch (const apiclient::HttpStatusError&) {
+    return std::nullopt;
   }
-}
-
-void Channel::takeOwnersHelix() {
-  common::printLine("Helix is out of date, refreshing.");
-  setHelix(_davuDov.getHelix());
 }
 
 VideoSummary Channel::summaryOf(const apiclient::helix::Video& video) const {

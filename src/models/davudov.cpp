@@ -8,6 +8,7 @@
 #include "analysis/davudov_helper.h"
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
+#include "apiclient/helix/token_retry.h"
 #include "apiclient/http/client.h"
 #include "apiclient/http/url.h"
 #include "common/console.h"
@@ -25,6 +26,8 @@ using common::storeInOrder;
 namespace json = boost::json;
 namespace http = apiclient::http;
 using apiclient::helix::displayText;
+using apiclient::helix::TokenRetryAttempts;
+using apiclient::helix::withTokenRetries;
 
 // The access token of the token service's answer. The errors name what is missing, never
 // a part of the answer.
@@ -170,26 +173,26 @@ void DavuDov::loadSection(const config::IniSection& section) {
   if (!id)
     throw std::runtime_error(
         fmt::format("The channel list section [{}] does not name a channel id.", section.name));
-  for (int restarts = 0;; ++restarts) {
-    try {
-      const auto channel = makeChannel(*id);
-      for (const auto& [type, value] : section.keys) {
-        auto category = std::make_shared<Category>(type, *id);
-        for (auto& emote : splitEmotes(value))
-          category->addEmote(std::move(emote));
-        channel->addCategory(std::move(category));
-      }
-      addChannel(channel);
-      return;
-    } catch (const apiclient::HttpStatusError& error) {
-      if (error.status() == 401 && restarts < kSectionRestartsAfter401) {
-        common::printLine("401 Unauthorized error, refreshing access token");
-        refreshToken();
-        continue;
-      }
-      common::printLine("Other error received: {}", error.status());
-      return;
-    }
+  apiclient::helix::TokenRetryPolicy policy;
+  policy.onFailure = [](const apiclient::helix::AttemptFailure& failure) {
+    if (!failure.last) common::printLine("401 Unauthorized error, refreshing access token");
+  };
+  try {
+    withTokenRetries(
+        *this, TokenRetryAttempts::kSectionLoad, getHelix(),
+        [&](const HelixClient&) {
+          const auto channel = makeChannel(*id);
+          for (const auto& [type, value] : section.keys) {
+            auto category = std::make_shared<Category>(type, *id);
+            for (auto& emote : splitEmotes(value))
+              category->addEmote(std::move(emote));
+            channel->addCategory(std::move(category));
+          }
+          addChannel(channel);
+        },
+        policy);
+  } catch (const apiclient::HttpStatusError& error) {
+    common::printLine("Other error received: {}", error.status());
   }
 }
 
@@ -227,30 +230,28 @@ std::shared_ptr<Channel> DavuDov::getChannel(ChannelId id) const {
 }
 
 SearchRecord DavuDov::searchForChannel(const std::string& channelName) {
-  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-    try {
-      const auto helix = getHelix();
-      if (!helix) {
-        common::printLine("Helix creation failed");
-        setupConfig();
-        continue;
-      }
-      const auto user = helix->user(channelName);
-      if (!user) return {};
-      return {200, displayText(user->id), displayText(user->display_name),
-              displayText(user->description), displayText(user->profile_image_url)};
-    } catch (const apiclient::HttpStatusError& error) {
-      if (error.status() != 401) return {};
-      try {
-        setupConfig();
-      } catch (const std::exception&) {
-        return {};
-      }
-    } catch (const std::exception&) {
-      return {};
+  try {
+    auto helix = getHelix();
+    if (!helix) {
+      common::printLine("Helix creation failed");
+      setupConfig();
+      helix = getHelix();
     }
+    // A stale token is replaced by setting the client up anew, without a line of its own.
+    apiclient::helix::TokenRetryPolicy policy;
+    policy.newToken = [this] { setupConfig(); };
+    return withTokenRetries(
+        *this, TokenRetryAttempts::kChannelSearch, std::move(helix),
+        [&](const HelixClient& client) -> SearchRecord {
+          const auto user = client ? client->user(channelName) : nullptr;
+          if (!user) return {};
+          return {200, displayText(user->id), displayText(user->display_name),
+                  displayText(user->description), displayText(user->profile_image_url)};
+        },
+        policy);
+  } catch (const std::exception&) {
+    return {};
   }
-  return {};
 }
 
 void DavuDov::removeChannel(ChannelId channel_id) {

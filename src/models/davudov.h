@@ -76,10 +76,6 @@ struct DavuDovOptions {
 // The job bookkeeping has a lock of its own.
 class DavuDov final : public ChannelOwner, public analysis::JobOwner {
  public:
-  // Restarts of one section of the channel list file after a 401 during the start-up load.
-  static constexpr int kSectionRestartsAfter401 = 2;
-  // Attempts of a channel search (each may set the Helix client up anew).
-  static constexpr int kSearchAttempts = 3;
   // Time limit of refreshToken's request, for connecting and for each wait for data.
   static constexpr std::chrono::seconds kRefreshTokenLimit{2};
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "apiclient/api.h"
+#include "apiclient/helix/token_retry.h"
 #include "apiclient/v5/models/comment.h"
 #include "common/files.h"
 #include "support/job_fixture.h"
@@ -396,7 +397,7 @@ TEST_F(DavuDovHelperTest, AJobGivesUpWhenRetriesAreUsedUp) {
             JobResult::failure(
                 503, "Unable to reach Twitch, please check the connection and try again."));
   // Each retry after a 401 pauses once, each after a connection failure twice.
-  EXPECT_EQ(pauses().size(), 3u * (DavuDovHelper::kAttempts - 1));
+  EXPECT_EQ(pauses().size(), 3u * (apiclient::helix::TokenRetryAttempts::kAnalysisJob - 1));
   EXPECT_TRUE(registry->jobs().getProcessing().empty());
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1001"));

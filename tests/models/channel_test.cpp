@@ -9,6 +9,7 @@
 
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
+#include "apiclient/helix/token_retry.h"
 #include "support/registry_fixture.h"
 
 namespace velorin::models {
@@ -121,11 +122,11 @@ TEST_F(ChannelTest, AnotherStatusIsTriedAgainUpToTheBoundThenThrown) {
     EXPECT_EQ(error.status(), 500);
   }
   std::string expected;
-  for (int i = 0; i < Channel::kConstructionAttempts; ++i)
+  for (int i = 0; i < apiclient::helix::TokenRetryAttempts::kChannelLookup; ++i)
     expected += "Other error received: 500\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
   EXPECT_EQ(requests_to(helix.path("users")).size(),
-            static_cast<std::size_t>(Channel::kConstructionAttempts));
+            static_cast<std::size_t>(apiclient::helix::TokenRetryAttempts::kChannelLookup));
 }
 
 TEST_F(ChannelTest, FillsTheCatalogueFromTheThreeServices) {

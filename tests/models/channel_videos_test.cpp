@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "apiclient/api.h"
+#include "apiclient/helix/token_retry.h"
 #include "common/files.h"
 #include "models/channel.h"
 #include "models/davudov.h"
@@ -209,26 +210,45 @@ TEST_F(ChannelVideosTest, A401MakesTheChannelTakeTheRegistrysClientAndLookTheSam
   ::testing::internal::CaptureStdout();
   registry->refreshToken();
   ::testing::internal::GetCapturedStdout();
+  const auto granted = tokens.tokens().size();
   const auto [listing, printed] = list({"1000", "1001"});
   EXPECT_EQ(idsOf(listing), (std::vector<std::string>{"1000", "1001"}));
   EXPECT_THAT(printed, HasSubstr("401"));
   EXPECT_THAT(printed, ::testing::EndsWith("\nHelix is out of date, refreshing.\n"));
   EXPECT_EQ(channel()->getHelix(), registry->getHelix());
+  EXPECT_EQ(tokens.tokens().size(), granted);  // the registry's newer client served
+}
+
+TEST_F(ChannelVideosTest, A401WhenTheRegistryHasNoNewerClientAsksForANewToken) {
+  addVideo("1000");
+  load();
+  for (const auto& ids : {std::vector<std::string>{}, std::vector<std::string>{"1000"}}) {
+    tokens.expire_tokens();
+    apiclient::API::flush_cache();
+    const auto granted = tokens.tokens().size();
+    const auto [listing, printed] = list(ids);
+    EXPECT_EQ(idsOf(listing), std::vector<std::string>{"1000"});
+    EXPECT_THAT(printed, HasSubstr("Helix is out of date, refreshing.\n"));
+    EXPECT_EQ(tokens.tokens().size(), granted + 1);
+    EXPECT_EQ(channel()->getHelix(), registry->getHelix());
+  }
 }
 
 TEST_F(ChannelVideosTest, Repeated401sEndTheListingWithTheErrorRecord) {
   addVideo("1000");
   load();
-  tokens.expire_tokens();
   apiclient::API::flush_cache();
+  const auto stale = Reply::json(R"({"error":"Unauthorized","status":401})", 401);
+  server.script("GET", helix.path("videos"), {stale});
+  server.script("GET", helix.path("users"), {stale});
   const auto [given, printedGiven] = list({"1000"});
   EXPECT_EQ(given, json::parse(R"({"error":"An unexpected error occurred."})"));
   EXPECT_EQ(requests_to(helix.path("videos")).size(),
-            static_cast<std::size_t>(Channel::kVideoLookupsAfter401));
+            static_cast<std::size_t>(apiclient::helix::TokenRetryAttempts::kGivenVideo));
   const auto [latest, printedLatest] = list();
   EXPECT_EQ(latest, json::parse(R"({"error":"An unexpected error occurred."})"));
   EXPECT_EQ(requests_to(helix.path("users")).size() - 1,  // the load's lookup by id
-            static_cast<std::size_t>(Channel::kLatestVideosAttempts));
+            static_cast<std::size_t>(apiclient::helix::TokenRetryAttempts::kLatestVideos));
 }
 
 TEST_F(ChannelVideosTest, TheLatestVodsOfAChannelWhoseNameNoUserHasAreTheErrorRecord) {
