@@ -8,7 +8,7 @@ packages=(
   build-essential cmake g++ pkg-config git ninja-build ccache clang-format
   libboost1.81-dev libboost-json1.81-dev
   libcurl4-openssl-dev libssl-dev openssl
-  libfmt-dev libkainjow-mustache-dev
+  libfmt-dev libkainjow-mustache-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xdg-utils
 )

@@ -56,11 +56,11 @@ Cache::Value parseBorrowed(const std::string& body) {
   return Cache::Value(std::move(answer), value);
 }
 
-Cache::Value parseJson(const std::string& body, AnswerMemory memory) {
+}  // namespace
+
+Cache::Value parseAnswer(const std::string& body, AnswerMemory memory) {
   return memory == AnswerMemory::borrowed ? parseBorrowed(body) : parseCounted(body);
 }
-
-}  // namespace
 
 bool isEmptyValue(const boost::json::value& value) {
   switch (value.kind()) {
@@ -192,7 +192,7 @@ Cache::Value API::request(std::string_view method, std::string_view path, bool i
     throw HttpStatusError(answer.status, fmt::format("HTTP status {} for {} {}", answer.status,
                                                      method, http::addressForMessages(fullUrl)));
   }
-  Cache::Value value = parseJson(answer.body, answer_memory);
+  Cache::Value value = parseAnswer(answer.body, answer_memory);
   if (cached) SHARED_CACHE.set(cacheKey, value, cache_duration);
   return value;
 }

@@ -34,6 +34,10 @@ enum class AnswerMemory {
   borrowed,
 };
 
+// Parses a JSON answer body the way the request layer does. Throws boost::system::system_error
+// for text that is not JSON.
+Cache::Value parseAnswer(const std::string& body, AnswerMemory memory);
+
 // The settings of a request layer beyond its base address and client ID, in their order.
 struct APIOptions {
   std::optional<std::string> client_secret;

@@ -1,0 +1,242 @@
+#include "chatfile/chat_file_reader.h"
+
+#include <fmt/format.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/stream_parser.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "apiclient/api.h"
+#include "apiclient/whole_number.h"
+
+namespace velorin::chatfile {
+
+// A page of comments in the shape of an online chat replay page, {"comments":[...]}, with
+// where each of its comments stands in the file.
+struct ChatFileReader::Page {
+  struct Spot {
+    TextPosition at;           // of the comment's "{" in the file
+    std::size_t offset = 0;    // of the comment's "{" in `text`
+    std::uint64_t number = 0;  // of the comment in the file, from 1
+  };
+
+  std::string text;
+  std::vector<Spot> spots;
+};
+
+// Gathers the comments that the scanner finds into pages, and hands the file's "video" and
+// "streamer" objects to the reader.
+class ChatFileReader::Pages final : public ScanSink {
+ public:
+  explicit Pages(ChatFileReader& reader) : _reader(reader) {}
+
+  void beginComment(TextPosition at) override {
+    if (_open.spots.empty()) {
+      _open.text.reserve(kPageBytes + kPageBytes / 4);
+      _open.text.assign(kPageHead);
+    } else {
+      _open.text.push_back(',');
+    }
+    _open.spots.push_back({at, _open.text.size(), ++_comments});
+  }
+  void commentText(std::string_view piece) override { _open.text.append(piece); }
+  void endComment() override {
+    if (_open.text.size() >= kPageBytes) close();
+  }
+  void member(std::string_view key, std::string&& text, TextPosition at) override {
+    _reader.noteMember(key, text, at);
+  }
+
+  // Ends the page being gathered, if it holds any comment.
+  void close() {
+    if (_open.spots.empty()) return;
+    _open.text.append("]}");
+    _closed.push_back(std::move(_open));
+    _open = Page();
+  }
+
+  std::optional<Page> take() {
+    if (_closed.empty()) return std::nullopt;
+    Page page = std::move(_closed.front());
+    _closed.pop_front();
+    return page;
+  }
+
+ private:
+  static constexpr std::string_view kPageHead = "{\"comments\":[";
+
+  ChatFileReader& _reader;
+  Page _open;
+  std::deque<Page> _closed;
+  std::uint64_t _comments = 0;
+};
+
+namespace {
+
+std::optional<std::string> textMember(const boost::json::object& object, std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return std::string(value->get_string());
+}
+
+// An id given as a JSON integer or as a text; none for anything else.
+std::optional<std::string> idText(const boost::json::value* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string() && !value->get_string().empty()) return std::string(value->get_string());
+  if (value->is_int64()) return std::to_string(value->get_int64());
+  if (value->is_uint64()) return std::to_string(value->get_uint64());
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> channelIdOf(const boost::json::value* value) {
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  try {
+    return apiclient::wholeNumber(*value);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ChatFileReader::ChatFileReader(const std::filesystem::path& path, std::string name)
+    : _name(std::move(name)), _pages(std::make_unique<Pages>(*this)), _scanner(*_pages) {
+  try {
+    _input = std::make_unique<FileInput>(path);
+  } catch (const TextError& error) {
+    rethrow(error);
+  }
+}
+
+ChatFileReader::~ChatFileReader() = default;
+
+void ChatFileReader::rethrow(const TextError& error) const {
+  throw ChatFileError(_name, error.position(), error.what());
+}
+
+ChatFileReader::Record ChatFileReader::next() {
+  try {
+    while (_nextRecord == _records.size()) {
+      if (auto page = _pages->take()) {
+        buildRecords(*page);
+      } else if (_ended) {
+        return nullptr;
+      } else {
+        readMore();
+      }
+    }
+  } catch (const TextError& error) {
+    rethrow(error);
+  }
+  ++_commentsRead;
+  return std::move(_records[_nextRecord++]);
+}
+
+void ChatFileReader::readMore() {
+  const std::string_view piece = _input->read();
+  if (piece.empty()) {
+    _scanner.finish();
+    _pages->close();
+    _ended = true;
+  } else {
+    _scanner.feed(piece);
+  }
+}
+
+// The text of every page is checked by the scanner only around its comments; a comment that
+// is not JSON inside fails the page's parse. A parse that stops where it fails tells where.
+TextError ChatFileReader::pageFault(const Page& page) {
+  boost::json::stream_parser parser;
+  boost::system::error_code error;
+  const std::size_t parsed = parser.write_some(page.text.data(), page.text.size(), error);
+  if (!error) parser.finish(error);
+  const std::size_t at = std::min(parsed, page.text.size());
+  auto spot = std::upper_bound(
+      page.spots.begin(), page.spots.end(), at,
+      [](std::size_t offset, const Page::Spot& candidate) { return offset < candidate.offset; });
+  if (spot != page.spots.begin()) --spot;
+  // Line breaks inside the comment's text move the fault's line on from the comment's.
+  TextPosition position = spot->at;
+  const std::string_view before(page.text.data() + spot->offset, at - spot->offset);
+  const auto lineBreak = before.rfind('\n');
+  if (lineBreak == std::string_view::npos) {
+    position.column += before.size();
+  } else {
+    position.line += static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+    position.column = before.size() - lineBreak;
+  }
+  return TextError(position,
+                   fmt::format("not JSON: {} in comment {}", error.message(), spot->number));
+}
+
+void ChatFileReader::buildRecords(const Page& page) {
+  apiclient::Cache::Value parsed;
+  try {
+    parsed = apiclient::parseAnswer(page.text, apiclient::AnswerMemory::borrowed);
+  } catch (const std::exception&) {
+    throw pageFault(page);
+  }
+  const auto& comments = parsed->get_object().at("comments").get_array();
+  _records.clear();
+  _records.reserve(comments.size());
+  _nextRecord = 0;
+  for (std::size_t i = 0; i < comments.size(); ++i) {
+    const auto& spot = page.spots[i];
+    Record record;
+    try {
+      record =
+          std::make_shared<const apiclient::v5::Comment>(nullptr, parsed, comments[i].get_object());
+    } catch (const std::runtime_error& error) {
+      throw TextError(spot.at, fmt::format("comment {}: {}", spot.number, error.what()));
+    }
+    noteFacts(*record, spot.at, spot.number);
+    _records.push_back(std::move(record));
+  }
+}
+
+void ChatFileReader::noteFacts(const apiclient::v5::Comment& comment, TextPosition at,
+                               std::uint64_t number) {
+  const auto& offsetValue = comment.content_offset_seconds;
+  if (offsetValue.is_null())
+    throw TextError(at, fmt::format("comment {} has no content_offset_seconds", number));
+  if (!offsetValue.is_number())
+    throw TextError(at, fmt::format("comment {}: content_offset_seconds is not a number", number));
+  const double offset = offsetValue.to_number<double>();
+  if (number == 1) {
+    if (const auto* createdAt = comment.created_at.if_string())
+      _facts.firstCreatedAt = std::string(*createdAt);
+    _facts.firstOffset = offset;
+    _facts.channelId = channelIdOf(&comment.channel_id);
+  }
+  if (!_facts.contentId) _facts.contentId = idText(&comment.content_id);
+  _facts.lastOffset = offset;
+  _facts.largestOffset = std::max(_facts.largestOffset, offset);
+}
+
+void ChatFileReader::noteMember(std::string_view key, const std::string& text, TextPosition at) {
+  boost::system::error_code error;
+  const auto value = boost::json::parse(text, error);
+  if (error) throw TextError(at, fmt::format("not JSON: {} in \"{}\"", error.message(), key));
+  const auto& object = value.get_object();
+  if (key == "streamer") {
+    _facts.streamerName = textMember(object, "name");
+    if (const auto* id = object.if_contains("id"); id != nullptr && !id->is_null()) {
+      _facts.streamerId = channelIdOf(id);
+      if (!_facts.streamerId) throw TextError(at, "streamer.id is not a channel id");
+    }
+    return;
+  }
+  _facts.videoAt = at;
+  _facts.videoId = idText(object.if_contains("id"));
+  _facts.title = textMember(object, "title");
+  _facts.createdAt = textMember(object, "created_at");
+  if (const auto* length = object.if_contains("length"); length != nullptr && !length->is_null()) {
+    if (!length->is_number() || length->to_number<double>() < 0)
+      throw TextError(at, "video.length is not a number of seconds");
+    _facts.length = static_cast<std::int64_t>(std::ceil(length->to_number<double>()));
+  }
+}
+
+}  // namespace velorin::chatfile
