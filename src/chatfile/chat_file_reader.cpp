@@ -75,6 +75,19 @@ class ChatFileReader::Pages final : public ScanSink {
 
 namespace {
 
+// A parsed page that gives its place among the pages in use back when it goes.
+struct PageInUse {
+  PageInUse(apiclient::Cache::Value parsed,
+            std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places)
+      : parsed(std::move(parsed)), places(std::move(places)) {}
+  ~PageInUse() { places->release(); }
+  PageInUse(const PageInUse&) = delete;
+  PageInUse& operator=(const PageInUse&) = delete;
+
+  apiclient::Cache::Value parsed;
+  std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places;
+};
+
 std::optional<std::string> textMember(const boost::json::object& object, std::string_view key) {
   const auto* value = object.if_contains(key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -172,14 +185,20 @@ TextError ChatFileReader::pageFault(const Page& page) {
 }
 
 void ChatFileReader::buildRecords(const Page& page) {
+  // The records of the page before are all handed out; their page counts as in use until
+  // every one of them is let go.
+  _records.clear();
+  _pagesInUse->acquire();
   apiclient::Cache::Value parsed;
   try {
-    parsed = apiclient::parseAnswer(page.text, apiclient::AnswerMemory::borrowed);
+    auto inUse = std::make_shared<const PageInUse>(
+        apiclient::parseAnswer(page.text, apiclient::AnswerMemory::borrowed), _pagesInUse);
+    parsed = apiclient::Cache::Value(inUse, inUse->parsed.get());
   } catch (const std::exception&) {
+    _pagesInUse->release();
     throw pageFault(page);
   }
   const auto& comments = parsed->get_object().at("comments").get_array();
-  _records.clear();
   _records.reserve(comments.size());
   _nextRecord = 0;
   for (std::size_t i = 0; i < comments.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class ChatFileReader {
 
   // Comments are parsed in pages of about this many bytes of text.
   static constexpr std::size_t kPageBytes = 256 * 1024;
+  // Pages whose comments are still held anywhere (by the reader, or queued for whoever
+  // analyses them): `next` waits for one to be let go before it parses another, so a
+  // reader faster than the analysis never piles a whole file up in memory.
+  static constexpr std::ptrdiff_t kPagesInUse = 16;
 
   ChatFileReader(const std::filesystem::path& path, std::string name);
   ~ChatFileReader();
@@ -79,6 +84,9 @@ class ChatFileReader {
   std::unique_ptr<FileInput> _input;
   std::unique_ptr<Pages> _pages;
   JsonScanner _scanner;
+  // Shared with every parsed page, which gives its place back when its last comment goes.
+  std::shared_ptr<std::counting_semaphore<kPagesInUse>> _pagesInUse =
+      std::make_shared<std::counting_semaphore<kPagesInUse>>(kPagesInUse);
   bool _ended = false;
   std::vector<Record> _records;  // built from the current page, handed out in order
   std::size_t _nextRecord = 0;

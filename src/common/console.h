@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velorin::common {
 
@@ -12,6 +14,14 @@ void printLine(std::string_view line);
 
 // The same on the error output, for errors reported beside the diagnostics.
 void printErrorLine(std::string_view line);
+
+// From now on `printLine` writes to the error output: for a command-line run whose standard
+// output carries its results.
+void sendDiagnosticsToErrorOutput();
+
+// A status block (progress bars) that the error output shows below its lines on a terminal:
+// every line printed there first clears the block and then draws it again. Empty: none.
+void setStatusLines(std::vector<std::string> lines);
 
 template <typename... Args>
 void printLine(fmt::format_string<Args...> format, Args&&... args) {

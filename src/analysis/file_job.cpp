@@ -1,0 +1,214 @@
+#include "analysis/file_job.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "analysis/category_thread.h"
+#include "analysis/davudov_helper.h"
+#include "analysis/range_list.h"
+#include "chatfile/chat_file_reader.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "common/time_text.h"
+
+namespace velorin::analysis {
+namespace {
+
+// Progress is reported after this many comments.
+constexpr std::int64_t kProgressEvery = 4096;
+
+using Worker = CategoryThread<apiclient::v5::Comment>;
+
+struct CategoryWorker {
+  std::shared_ptr<const EmoteCategory> category;
+  std::unique_ptr<RangeList> ranges;
+  std::unique_ptr<Worker> thread;  // declared last: ends before the list goes
+};
+
+// A failure of the file as a whole, without a position.
+class FileFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The digits of a video id, or a failure that says where it came from.
+std::string checkedVideoId(std::string id, std::string_view from) {
+  const bool digits =
+      !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) throw FileFault(fmt::format("{} \"{}\" is not a video id (digits)", from, id));
+  return id;
+}
+
+class FileJob {
+ public:
+  FileJob(const std::filesystem::path& path, const std::string& name, const FileJobOptions& options,
+          const results::ResultsStore& store)
+      : _reader(path, name), _name(name), _options(options), _store(store) {}
+
+  FileJobResult run() {
+    auto comment = _reader.next();
+    // The first page of comments has been read: the channel is known now if it is at all.
+    _channelId = channelId();
+    startWorkers(_options.categories(_channelId));
+    for (; comment; comment = _reader.next()) {
+      dispatch(comment);
+      if (_reader.commentsRead() % kProgressEvery == 0) reportProgress();
+    }
+    drainWorkers();
+    reportProgress();
+    return writeResults();
+  }
+
+ private:
+  std::optional<common::ChannelId> channelId() const {
+    const auto& facts = _reader.facts();
+    if (facts.streamerId) return facts.streamerId;
+    if (facts.channelId) return facts.channelId;
+    return _options.channelId;
+  }
+
+  void startWorkers(EmoteCategories categories) {
+    for (auto& category : categories) {
+      CategoryWorker worker{std::move(category), std::make_unique<RangeList>(), nullptr};
+      worker.thread = std::make_unique<Worker>(*worker.category, *worker.ranges);
+      worker.thread->start();
+      _workers.push_back(std::move(worker));
+    }
+    // In type order, as an online job keeps a channel's categories.
+    std::sort(_workers.begin(), _workers.end(), [](const auto& a, const auto& b) {
+      return a.category->getType() < b.category->getType();
+    });
+  }
+
+  void dispatch(const chatfile::ChatFileReader::Record& comment) {
+    if (!DavuDovHelper::isAnalysed(*comment)) return;
+    for (auto& worker : _workers) {
+      worker.thread->addToQueue(comment);
+      if (worker.thread->failed()) throw FileFault(worker.thread->failureReason());
+    }
+  }
+
+  void drainWorkers() {
+    for (auto& worker : _workers) {
+      worker.thread->addToQueue(nullptr);
+      worker.thread->join();
+    }
+    for (const auto& worker : _workers) {
+      if (!worker.thread->finished()) throw FileFault(worker.thread->failureReason());
+    }
+  }
+
+  void reportProgress() const {
+    if (!_options.onProgress) return;
+    _options.onProgress(
+        {static_cast<std::int64_t>(_reader.commentsRead()), _reader.bytesRead(), _reader.size()});
+  }
+
+  std::string channelName() const {
+    const auto& facts = _reader.facts();
+    if (facts.streamerId && _channelId && *facts.streamerId != *_channelId)
+      throw FileFault(fmt::format("the streamer's id {} differs from the comments' channel {}",
+                                  *facts.streamerId, *_channelId));
+    std::string name;
+    if (facts.streamerName) {
+      name = *facts.streamerName;
+    } else if (_options.channelName) {
+      name = *_options.channelName;
+    } else {
+      throw FileFault("the file does not name its channel; give the channel's display name");
+    }
+    if (!common::isPlainPathComponent(name))
+      throw FileFault(fmt::format("the display name \"{}\" cannot name a folder", name));
+    return name;
+  }
+
+  std::string videoId() const {
+    const auto& facts = _reader.facts();
+    if (facts.videoId) return checkedVideoId(*facts.videoId, "video.id");
+    if (facts.contentId) return checkedVideoId(*facts.contentId, "the comments' content_id");
+    const std::string fileName = std::filesystem::path(_name).filename().string();
+    return checkedVideoId(fileName.substr(0, fileName.find('.')), "the file name");
+  }
+
+  // The video's start: its own creation time, else the first comment's time less its offset.
+  common::LocalTime videoStart() const {
+    const auto& facts = _reader.facts();
+    if (facts.createdAt) {
+      const auto start = common::parseTimeText(*facts.createdAt);
+      if (!start)
+        throw chatfile::ChatFileError(
+            _name, facts.videoAt,
+            fmt::format("video.created_at \"{}\" is not a date and time", *facts.createdAt));
+      return *start;
+    }
+    if (!facts.firstCreatedAt) return {};
+    const auto first = common::parseTimeText(*facts.firstCreatedAt);
+    if (!first)
+      throw FileFault(fmt::format("the first comment's created_at \"{}\" is not a date and time",
+                                  *facts.firstCreatedAt));
+    return *first - std::chrono::seconds(static_cast<std::int64_t>(std::floor(facts.firstOffset)));
+  }
+
+  FileJobResult writeResults() {
+    const auto& facts = _reader.facts();
+    FileJobResult result;
+    result.channelName = channelName();
+    result.videoId = videoId();
+    const auto start = videoStart();
+    result.length =
+        facts.length.value_or(static_cast<std::int64_t>(std::ceil(facts.largestOffset)));
+    result.title = facts.title.value_or(std::filesystem::path(_name).filename().string());
+    result.createdAt = facts.createdAt.value_or("");
+    result.comments = static_cast<std::int64_t>(_reader.commentsRead());
+
+    _store.createChannelFolder(result.channelName);
+    for (const auto& worker : _workers) {
+      const std::string type = worker.category->getType();
+      _store.writeCategoryResults(result.channelName, result.videoId, type,
+                                  worker.ranges->getTimestamps(), start, result.length);
+      result.ranges.emplace_back(type, writtenLines(result, type));
+    }
+    return result;
+  }
+
+  std::vector<std::string> writtenLines(const FileJobResult& result,
+                                        const std::string& type) const {
+    const auto path = _store.channelFolder(result.channelName) / result.videoId / type /
+                      results::ResultsStore::kResultsFileName;
+    std::vector<std::string> lines;
+    const auto text = common::readWholeFile(path).value_or("");
+    for (std::size_t start = 0; start < text.size();) {
+      const auto end = text.find('\n', start);
+      lines.emplace_back(common::trim(std::string_view(text).substr(start, end - start)));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  chatfile::ChatFileReader _reader;
+  const std::string _name;
+  const FileJobOptions& _options;
+  const results::ResultsStore& _store;
+  std::optional<common::ChannelId> _channelId;
+  std::vector<CategoryWorker> _workers;
+};
+
+}  // namespace
+
+FileJobResult analyseChatFile(const std::filesystem::path& path, const std::string& name,
+                              const FileJobOptions& options, const results::ResultsStore& store) {
+  try {
+    return FileJob(path, name, options, store).run();
+  } catch (const chatfile::ChatFileError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw chatfile::ChatFileError(name, std::nullopt, error.what());
+  }
+}
+
+}  // namespace velorin::analysis

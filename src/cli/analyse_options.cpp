@@ -1,0 +1,150 @@
+#include "cli/analyse_options.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "common/text.h"
+#include "common/unicode.h"
+#include "models/stored_names.h"
+
+namespace velorin::cli {
+namespace {
+
+constexpr unsigned kMostJobs = 256;
+
+CategorySpec parseCategory(std::string_view text) {
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos)
+    throw UsageError(fmt::format("--category {}: expected TYPE=EMOTE,EMOTE", text));
+  CategorySpec category;
+  // Folded as the pages fold the categories they create.
+  category.type = common::toLowerCase(text.substr(0, equals));
+  std::string_view emotes = text.substr(equals + 1);
+  for (std::size_t start = 0; start <= emotes.size();) {
+    const auto comma = std::min(emotes.find(',', start), emotes.size());
+    const auto emote = emotes.substr(start, comma - start);
+    if (!emote.empty()) category.emotes.emplace_back(emote);
+    start = comma + 1;
+  }
+  if (category.emotes.empty()) throw UsageError(fmt::format("--category {}: no emotes", text));
+  try {
+    models::checkTypeName(category.type);
+    models::checkEmoteNames(category.emotes);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(fmt::format("--category {}: {}", text, error.what()));
+  }
+  return category;
+}
+
+unsigned parseJobs(std::string_view text) {
+  const auto jobs = common::parseWholeNumber(text);
+  if (!jobs || *jobs < 1 || *jobs > kMostJobs)
+    throw UsageError(fmt::format("--jobs {}: expected a number from 1 to {}", text, kMostJobs));
+  return static_cast<unsigned>(*jobs);
+}
+
+std::int64_t parseChannelId(std::string_view text) {
+  try {
+    return models::parseChannelIdText(text);
+  } catch (const std::invalid_argument&) {
+    throw UsageError(fmt::format("--channel-id {}: expected a Twitch user id (digits)", text));
+  }
+}
+
+}  // namespace
+
+AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& arguments) {
+  AnalyseOptions options;
+  options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  bool onlyFiles = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (onlyFiles || !argument.starts_with("-") || argument == "-") {
+      options.files.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      onlyFiles = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      continue;
+    }
+    if (argument == "--json") {
+      options.json = true;
+      continue;
+    }
+    // Options with a value: "--name VALUE" or "--name=VALUE".
+    const auto equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      throw UsageError(fmt::format("{} needs a value", name));
+    }
+    if (name == "--category") {
+      options.categories.push_back(parseCategory(value));
+      const auto& type = options.categories.back().type;
+      if (std::count_if(options.categories.begin(), options.categories.end(),
+                        [&](const auto& category) { return category.type == type; }) > 1)
+        throw UsageError(fmt::format("--category {}: given twice", type));
+    } else if (name == "--data") {
+      if (value.empty()) throw UsageError("--data needs a folder");
+      options.dataFolder = value;
+    } else if (name == "--channel") {
+      if (value.empty()) throw UsageError("--channel needs a display name");
+      options.channelName = std::string(value);
+    } else if (name == "--channel-id") {
+      options.channelId = parseChannelId(value);
+    } else if (name == "--jobs") {
+      options.jobs = parseJobs(value);
+    } else {
+      throw UsageError(fmt::format("unknown option {}", name));
+    }
+  }
+  if (!options.help && options.files.empty()) throw UsageError("no chat file given");
+  return options;
+}
+
+std::string_view analyseHelp() {
+  return R"(Usage: velorin analyse [options] FILE...
+
+Analyses chat replays saved as files, with the same detectors, filter and results files
+as an analysis in the pages, without the network. A file is JSON: an object with a
+"comments" array of chat replay comments (and, when known, a "video" object with id,
+title, created_at and length in seconds, and a "streamer" object with name and id), or
+an array of comments; either may be gzip-compressed. Every comment needs its
+content_offset_seconds. Comments are analysed in file order.
+
+The video id comes from video.id, else the comments' content_id, else the file name
+(its digits before the first "."). The channel comes from "streamer", else the
+comments' channel_id, else --channel and --channel-id.
+
+Options:
+  --category TYPE=EMOTE,EMOTE  a category and its emotes (repeatable); without it the
+                               categories of the file's channel in config/channels.ini
+  --data DIR                   the data folder; results go to
+                               DIR/channels/<display name>/<video id>/<type>/timestamps.txt
+                               (default: data)
+  --channel NAME               the channel's display name, when the file has no "streamer"
+  --channel-id ID              the channel's Twitch user id, when the file names none
+  --json                       one JSON record per file on standard output, for scripts
+  --jobs N                     files analysed at once (default: the number of cores)
+  -h, --help                   this text
+
+Results files are replaced atomically; a file that cannot be analysed writes nothing
+and leaves earlier results as they were. One failing file never stops the others.
+The ranges found are printed per file; on a terminal, standard error shows a progress
+bar per running file. Diagnostics go to standard error.
+
+Exit status: 0 when every file was analysed, 1 when some failed, 2 on a usage error.
+)";
+}
+
+}  // namespace velorin::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velorin::cli {
+
+// An emote category given on the command line.
+struct CategorySpec {
+  std::string type;
+  std::vector<std::string> emotes;
+};
+
+// A command line that cannot be followed; the message says why.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The options of `velorin analyse`.
+struct AnalyseOptions {
+  bool help = false;
+  std::vector<CategorySpec> categories;
+  std::filesystem::path dataFolder = "data";
+  std::optional<std::string> channelName;
+  std::optional<std::int64_t> channelId;
+  bool json = false;
+  unsigned jobs = 1;
+  std::vector<std::filesystem::path> files;
+};
+
+// Reads the arguments that follow "analyse". Throws UsageError.
+AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& arguments);
+
+// The text of `velorin analyse --help`.
+std::string_view analyseHelp();
+
+}  // namespace velorin::cli
