@@ -1,0 +1,262 @@
+// Chat files analysed as `velorin analyse` analyses them: comments per second against the
+// same comments read online from the local fake Twitch, and the peak memory for files of
+// 100 MB and 1 GB, generated into a temporary folder and deleted afterwards.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "analysis/file_job.h"
+#include "apiclient/api.h"
+#include "apiclient/service_addresses.h"
+#include "common/files.h"
+#include "measurements.h"
+#include "models/category.h"
+#include "models/davudov.h"
+#include "sandbox/emote_services.h"
+#include "sandbox/helix_service.h"
+#include "sandbox/server.h"
+#include "sandbox/token_service.h"
+#include "sandbox/v5_service.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace sandbox = velorin::sandbox;
+using velorin::bench::COMMENTS_PER_PAGE;
+using velorin::bench::residentMegabytes;
+using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t COMMENTS = 2'000;
+#else
+constexpr std::size_t COMMENTS = 50'000;
+#endif
+
+const char* const BODIES[] = {"KEKW", "LUL LUL LUL", "PogChamp",  "what a play", "OMEGALUL KEKW",
+                              "gg",   "monkaS",      "Kappa 123", "no way LUL",  "catJAM catJAM"};
+
+// The n-th generated comment, one second after the one before.
+std::string commentText(std::size_t n) {
+  const std::size_t second = n;
+  auto comment =
+      sandbox::makeComment(n, BODIES[n % std::size(BODIES)],
+                           fmt::format("2020-05-04T{:02}:{:02}:{:02}.500Z", 12 + second / 3600 % 12,
+                                       second % 3600 / 60, second % 60));
+  comment["content_offset_seconds"] = static_cast<double>(second % 43200) + 0.5;
+  comment["content_id"] = "1";
+  comment["channel_id"] = "111";
+  return boost::json::serialize(comment);
+}
+
+constexpr std::string_view kCategories[][2] = {
+    {"hype", "PogChamp"}, {"laugh", "KEKW,LUL,OMEGALUL"}, {"scared", "monkaS"}, {"vibe", "catJAM"}};
+
+velorin::analysis::FileJobOptions fileJobOptions() {
+  velorin::analysis::FileJobOptions options;
+  options.categories = [](std::optional<velorin::common::ChannelId> channel) {
+    velorin::analysis::EmoteCategories categories;
+    for (const auto& [type, emotes] : kCategories) {
+      auto category = std::make_shared<velorin::models::Category>(std::string(type), *channel);
+      for (std::size_t start = 0; start <= emotes.size();) {
+        const auto comma = std::min(emotes.find(',', start), emotes.size());
+        category->addEmote(std::string(emotes.substr(start, comma - start)));
+        start = comma + 1;
+      }
+      categories.push_back(std::move(category));
+    }
+    return categories;
+  };
+  options.channelName = "Streamer";
+  return options;
+}
+
+// Writes a chat file of `comments` generated comments (or of about `bytes` bytes when that
+// is given) with its video and streamer; answers the number of comments written.
+std::size_t writeChatFile(const std::filesystem::path& path, std::size_t comments,
+                          std::size_t bytes = 0) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << R"({"video":{"id":"1","title":"Long stream","created_at":"2020-05-04T12:00:00Z"},)"
+       << R"("streamer":{"name":"Streamer","id":"111"},"comments":[)";
+  std::size_t written = 0;
+  std::size_t size = 0;
+  while (bytes > 0 ? size < bytes : written < comments) {
+    const std::string text = commentText(written);
+    if (written > 0) file << ',';
+    file << text;
+    size += text.size() + 1;
+    ++written;
+  }
+  file << "]}";
+  if (!file.flush()) throw std::runtime_error("cannot write the chat file");
+  return written;
+}
+
+// The fake Twitch serving the same comments as the chat file, and a registry whose jobs
+// never pause.
+struct Twitch {
+  Twitch() {
+    velorin::apiclient::ServiceAddresses addresses;
+    addresses.helix = helix.base_url() + "/";
+    addresses.v5 = v5.base_url() + "/";
+    velorin::apiclient::setServiceAddresses(addresses);
+    helix.add_user(sandbox::makeUser("111", "streamer", "Streamer"));
+    emotes.set_none(111, "streamer");
+    helix.add_video(sandbox::makeVideo("1", "111"));
+    std::vector<boost::json::array> pages(1);
+    for (std::size_t n = 0; n < COMMENTS; ++n) {
+      if (pages.back().size() == COMMENTS_PER_PAGE) pages.emplace_back();
+      pages.back().push_back(boost::json::parse(commentText(n)));
+    }
+    v5.add_replay("1", pages);
+
+    const auto config = folder.path() / "config";
+    std::filesystem::create_directories(config);
+    velorin::common::writeFileAtomically(config / "config.ini",
+                                         "[settings]\nclient_id = fakeclientid\n"
+                                         "secret = fakesecret\n");
+    std::string channels = "[111]\n";
+    for (const auto& [type, emotes] : kCategories)
+      channels += fmt::format("{} = {}\n", type, emotes);
+    velorin::common::writeFileAtomically(config / "channels.ini", channels);
+    velorin::models::DavuDovOptions options;
+    options.services.oauthUrl = tokens.base_url();
+    options.services.helixUrl = helix.base_url() + "/";
+    options.services.bttvApiUrl = emotes.bttv_api_url();
+    options.services.bttvCdnUrl = emotes.bttv_cdn_url();
+    options.services.subEmotesUrl = emotes.sub_emotes_url();
+    options.services.ffzApiUrl = emotes.ffz_api_url();
+    options.settingsFile = config / "config.ini";
+    options.channelListFile = config / "channels.ini";
+    options.resultsFolder = folder.path() / "data" / "channels";
+    options.responseCache = false;
+    options.jobSleeper = [](std::chrono::milliseconds) {};
+    registry = std::make_shared<velorin::models::DavuDov>(std::move(options));
+    registry->setupConfig();
+    registry->setupChannels();
+  }
+
+  sandbox::Server server;
+  sandbox::HelixService helix{server};
+  sandbox::V5Service v5{server};
+  sandbox::TokenService tokens{server, helix};
+  sandbox::EmoteServices emotes{server};
+  velorin::testing::TempDir folder;
+  std::shared_ptr<velorin::models::DavuDov> registry;
+};
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same comments analysed from a file and online, one after the other in each
+// iteration: comments per second of each and their ratio, from the same run.
+void BM_ChatFileAgainstOnline(benchmark::State& state) {
+  Twitch twitch;
+  const auto file = twitch.folder.path() / "1.json";
+  writeChatFile(file, COMMENTS);
+  const velorin::results::ResultsStore store(twitch.folder.path() / "file-data" / "channels");
+  const auto options = fileJobOptions();
+  double fileSeconds = 0;
+  double onlineSeconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const auto result = velorin::analysis::analyseChatFile(file, "1.json", options, store);
+    fileSeconds += secondsSince(start);
+    start = Clock::now();
+    const auto online = twitch.registry->clipVideo(111, std::string("1"));
+    onlineSeconds += secondsSince(start);
+    if (!online || online->status != 200 ||
+        result.comments != static_cast<std::int64_t>(COMMENTS)) {
+      state.SkipWithError("an analysis failed");
+      break;
+    }
+  }
+  const double comments = static_cast<double>(COMMENTS * state.iterations());
+  state.counters["file_comments_per_s"] = comments / fileSeconds;
+  state.counters["online_comments_per_s"] = comments / onlineSeconds;
+  state.counters["file_to_online"] = onlineSeconds / fileSeconds;
+}
+BENCHMARK(BM_ChatFileAgainstOnline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The highest resident memory while it runs, sampled every few milliseconds: unlike the
+// process's lifetime peak, it belongs to this run alone.
+class PeakSampler {
+ public:
+  PeakSampler() : _thread([this] { sample(); }) {}
+  ~PeakSampler() { stop(); }
+  double stop() {
+    {
+      const std::lock_guard lock(_mutex);
+      _stopped = true;
+    }
+    _wake.notify_one();
+    if (_thread.joinable()) _thread.join();
+    return _peak;
+  }
+
+ private:
+  void sample() {
+    std::unique_lock lock(_mutex);
+    while (!_stopped) {
+      _peak = std::max(_peak, residentMegabytes());
+      _wake.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    _peak = std::max(_peak, residentMegabytes());
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _stopped = false;
+  double _peak = 0;
+  std::thread _thread;
+};
+
+// Peak resident memory while a generated file of the given size (MB) is analysed, above the
+// memory before it began: flat as files grow when the file is streamed.
+void BM_ChatFileMemory(benchmark::State& state) {
+  const velorin::testing::TempDir folder;
+  const auto file = folder.path() / "1.json";
+  const std::size_t comments =
+      writeChatFile(file, 0, static_cast<std::size_t>(state.range(0)) * 1024 * 1024);
+  const velorin::results::ResultsStore store(folder.path() / "data" / "channels");
+  const auto options = fileJobOptions();
+  double peakAbove = 0;
+  for (auto _ : state) {
+    const double before = residentMegabytes();
+    PeakSampler sampler;
+    const auto result = velorin::analysis::analyseChatFile(file, "1.json", options, store);
+    peakAbove = std::max(peakAbove, sampler.stop() - before);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["comments"] = static_cast<double>(comments);
+  state.counters["peak_above_start_MB"] = peakAbove;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+BENCHMARK(BM_ChatFileMemory)->ArgName("size_MB")->Arg(2)->Unit(benchmark::kMillisecond);
+#else
+BENCHMARK(BM_ChatFileMemory)
+    ->ArgName("size_MB")
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// Generates a 1 GB file: the smoke run leaves it out by name.
+void BM_ChatFileMemoryLarge(benchmark::State& state) {
+  BM_ChatFileMemory(state);
+}
+BENCHMARK(BM_ChatFileMemoryLarge)
+    ->ArgName("size_MB")
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
