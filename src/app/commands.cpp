@@ -1,16 +1,29 @@
 #include "app/commands.h"
 
+#include "apiclient/errors.h"
 #include "app/channel_commands.h"
 #include "app/credentials_commands.h"
 #include "app/job_commands.h"
 #include "app/listing_commands.h"
 #include "app/results_commands.h"
+#include "config/ini.h"
 
 namespace velorin::app {
+
+boost::json::value describeFailure(const std::exception& error) {
+  if (dynamic_cast<const apiclient::ConnectError*>(&error) ||
+      dynamic_cast<const apiclient::RequestTimeout*>(&error))
+    return {{"kind", "unreachable"}};
+  if (dynamic_cast<const config::IniError*>(&error)) return {{"kind", "config-file"}};
+  if (const auto* status = dynamic_cast<const apiclient::HttpStatusError*>(&error))
+    return {{"kind", "twitch"}, {"status", status->status()}};
+  return nullptr;
+}
 
 void registerCommands(bridge::CommandTable& table, Bot& bot,
                       const config::ServicesSettings& settings,
                       std::shared_ptr<bridge::PageFunctions> pages) {
+  table.describeErrorsWith(describeFailure);
   const models::DavuDovOptions registryOptions{settings.services};
   table.add("initDavuDov", [&bot, registryOptions] { initDavuDov(bot, registryOptions); });
   table.add("validBot", [&bot] { return validBot(bot); });

@@ -127,6 +127,9 @@ struct Invoker<F, std::tuple<Args...>> {
 class CommandTable {
  public:
   using Handler = std::function<boost::json::value(const boost::json::array& params)>;
+  // What a page learns of a failed command besides its message: the JSON-RPC error's
+  // "data" member, or null for none.
+  using ErrorDescriber = std::function<boost::json::value(const std::exception& error)>;
 
   template <typename F>
   void add(std::string name, F function) {
@@ -142,8 +145,16 @@ class CommandTable {
   // The handler of a command, or nullptr for an unknown name.
   const Handler* find(std::string_view name) const;
 
+  // Lets pages tell kinds of failure apart (for example Twitch unreachable) without
+  // reading their messages.
+  void describeErrorsWith(ErrorDescriber describer) { describer_ = std::move(describer); }
+  boost::json::value describe(const std::exception& error) const {
+    return describer_ ? describer_(error) : boost::json::value(nullptr);
+  }
+
  private:
   std::map<std::string, Handler, std::less<>> handlers_;
+  ErrorDescriber describer_;
 };
 
 }  // namespace velorin::bridge

@@ -5,11 +5,14 @@
 namespace velorin::bridge {
 namespace {
 
-std::string errorAnswer(const boost::json::value& id, int code, std::string_view message) {
+std::string errorAnswer(const boost::json::value& id, int code, std::string_view message,
+                        boost::json::value data = nullptr) {
+  boost::json::object error{{"code", code}, {"message", message}};
+  if (!data.is_null()) error["data"] = std::move(data);
   return boost::json::serialize(boost::json::object{
       {"jsonrpc", "2.0"},
       {"id", id},
-      {"error", {{"code", code}, {"message", message}}},
+      {"error", std::move(error)},
   });
 }
 
@@ -65,7 +68,7 @@ std::optional<std::string> runRpcRequest(const RpcRequest& request, const Comman
     } catch (const ParamsError& failure) {
       answer = errorAnswer(id, kInvalidParams, failure.what());
     } catch (const std::exception& failure) {
-      answer = errorAnswer(id, kCommandFailed, failure.what());
+      answer = errorAnswer(id, kCommandFailed, failure.what(), table.describe(failure));
     } catch (...) {
       answer = errorAnswer(id, kCommandFailed, "Unknown error");
     }

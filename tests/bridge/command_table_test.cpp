@@ -1,5 +1,6 @@
 #include "bridge/command_table.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "bridge/json_rpc.h"
@@ -49,6 +50,27 @@ TEST(JsonRpc, AnswersNothingForANotification) {
       std::get<RpcRequest>(parseRpcMessage(R"({"jsonrpc":"2.0","method":"count"})"));
   EXPECT_EQ(runRpcRequest(request, table), std::nullopt);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(JsonRpc, AnswersAFailureWithTheDescriptionOfItsKind) {
+  CommandTable table;
+  table.add("fail", [](std::string how) {
+    if (how == "range") throw std::out_of_range("far away");
+    throw std::runtime_error("plain");
+  });
+  const auto answer = [&table](std::string_view how) {
+    const auto request = std::get<RpcRequest>(parseRpcMessage(
+        fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"fail","params":["{}"]}})", how)));
+    return boost::json::parse(*runRpcRequest(request, table)).at("error");
+  };
+  EXPECT_EQ(answer("range"), boost::json::parse(R"({"code":-32000,"message":"far away"})"));
+  table.describeErrorsWith([](const std::exception& error) -> boost::json::value {
+    if (dynamic_cast<const std::out_of_range*>(&error)) return {{"kind", "range"}};
+    return nullptr;
+  });
+  EXPECT_EQ(answer("range"),
+            boost::json::parse(R"({"code":-32000,"message":"far away","data":{"kind":"range"}})"));
+  EXPECT_EQ(answer("plain"), boost::json::parse(R"({"code":-32000,"message":"plain"})"));
 }
 
 }  // namespace
