@@ -28,7 +28,19 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Browser tests drive Debian's chromium through playwright-core (never a downloaded browser).
-if [ ! -d web-tests/node_modules/playwright-core ]; then
-  (cd web-tests && npm ci --no-audit --no-fund 2>/dev/null || npm install --no-audit --no-fund)
+# Browser tests drive Debian's chromium through playwright-core (never a downloaded browser)
+# and scan the pages with axe-core. Installed again whenever the lock file names a package
+# (or a version) that node_modules lacks, so a package added later is picked up too.
+web_tests_current() {
+  node -e '
+    const fs = require("fs");
+    const lock = JSON.parse(fs.readFileSync("package-lock.json", "utf8"));
+    for (const [path, entry] of Object.entries(lock.packages)) {
+      if (!path) continue;
+      const installed = JSON.parse(fs.readFileSync(path + "/package.json", "utf8"));
+      if (installed.version !== entry.version) process.exit(1);
+    }' 2>/dev/null
+}
+if ! (cd web-tests && web_tests_current); then
+  (cd web-tests && npm ci --no-audit --no-fund)
 fi

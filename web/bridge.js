@@ -1,17 +1,28 @@
 // The page side of the channel to the program: a WebSocket at /bridge carrying JSON-RPC 2.0.
 //
-//   call(name, ...args)  runs a command of the program; the promise gives its result, or
-//                        fails with an Error whose `code` is the JSON-RPC error code.
-//   expose(name, fn)     makes fn callable by the program (a page function).
+//   call(name, ...args)         runs a command of the program; the promise gives its result,
+//                               or fails with an Error whose `code` is the JSON-RPC error
+//                               code and whose `data` is the error's data, if any.
+//   expose(name, fn)            makes fn callable by the program (a page function).
+//   onConnectionChange(fn)      fn(state) with "connecting", "connected", "reconnecting" or
+//                               "ended", now and at every change.
 //
-// After a dropped connection the page connects again by itself; calls made meanwhile wait
-// for the connection, and calls whose answer was lost with it fail.
+// After a dropped connection the page connects again by itself. A call is sent exactly
+// once: a call made while disconnected waits until the page is connected again and is sent
+// then; it fails only when the program has ended, and is then never sent. A call already
+// sent fails when the connection drops before its answer came, since the page cannot know
+// whether it ran. When several tries in a row cannot connect at all, the program has
+// ended: waiting calls fail, later calls fail at once, and the page stops trying.
 
-const pending = new Map();
+const FAILED_TRIES_BEFORE_ENDED = 3;
+
+const pending = new Map(); // id -> {resolve, reject}: sent, waiting for the answer
+const waiting = []; // {id, text, resolve, reject}: not sent yet
 const pageFunctions = new Map();
 const listeners = new Set();
-const waiting = [];
 let socket = null;
+let state = "connecting";
+let failedTries = 0;
 let nextId = 1;
 let retryDelay = 250;
 
@@ -20,8 +31,10 @@ function channelUrl() {
   return `${scheme}//${location.host}/bridge`;
 }
 
-function setConnected(connected) {
-  for (const listener of listeners) listener(connected);
+function setState(next) {
+  if (state === next) return;
+  state = next;
+  for (const listener of listeners) listener(state);
 }
 
 function receive(event) {
@@ -44,36 +57,60 @@ function receive(event) {
   if (message.error) {
     const error = new Error(message.error.message);
     error.code = message.error.code;
+    if (message.error.data !== undefined) error.data = message.error.data;
     call.reject(error);
   } else {
     call.resolve(message.result ?? null);
   }
 }
 
+function send(call) {
+  pending.set(call.id, call);
+  socket.send(call.text);
+}
+
+function end() {
+  setState("ended");
+  const error = new Error("Velorin has ended. Start it again to go on.");
+  error.ended = true;
+  for (const call of waiting.splice(0)) call.reject(error);
+}
+
 function connect() {
+  let opened = false;
   socket = new WebSocket(channelUrl());
   socket.addEventListener("open", () => {
+    opened = true;
+    failedTries = 0;
     retryDelay = 250;
-    setConnected(true);
-    while (waiting.length) socket.send(waiting.shift());
+    setState("connected");
+    for (const call of waiting.splice(0)) send(call);
   });
   socket.addEventListener("message", receive);
   socket.addEventListener("close", () => {
-    setConnected(false);
-    for (const call of pending.values()) call.reject(new Error("The connection to Velorin was lost"));
+    for (const call of pending.values())
+      call.reject(new Error("The connection to Velorin was lost before the answer came"));
     pending.clear();
+    if (!opened && ++failedTries >= FAILED_TRIES_BEFORE_ENDED) return end();
+    setState("reconnecting");
     setTimeout(connect, retryDelay);
     retryDelay = Math.min(retryDelay * 2, 4000);
   });
 }
 
 export function call(name, ...args) {
-  const id = nextId++;
-  const text = JSON.stringify({ jsonrpc: "2.0", id, method: name, params: args });
   return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject });
-    if (socket.readyState === WebSocket.OPEN) socket.send(text);
-    else waiting.push(text);
+    if (state === "ended") {
+      const error = new Error("Velorin has ended. Start it again to go on.");
+      error.ended = true;
+      reject(error);
+      return;
+    }
+    const id = nextId++;
+    const entry = { id, text: JSON.stringify({ jsonrpc: "2.0", id, method: name, params: args }),
+                    resolve, reject };
+    if (socket.readyState === WebSocket.OPEN) send(entry);
+    else waiting.push(entry);
   });
 }
 
@@ -83,7 +120,11 @@ export function expose(name, fn) {
 
 export function onConnectionChange(listener) {
   listeners.add(listener);
-  if (socket.readyState === WebSocket.OPEN) listener(true);
+  listener(state);
+}
+
+export function connectionState() {
+  return state;
 }
 
 connect();
