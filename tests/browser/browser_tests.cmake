@@ -14,8 +14,31 @@ target_compile_definitions(velorin_browser_harness PRIVATE
   VELORIN_WEB_FOLDER="$<TARGET_FILE_DIR:velorin>/web")
 add_dependencies(velorin_browser_harness velorin_web)
 
+
+# A small Twitch world (the fake services, images and gated chat replays) that the page
+# tests point the real program at.
+add_executable(velorin_fake_twitch_world ${CMAKE_CURRENT_LIST_DIR}/fake_twitch_world.cpp)
+target_link_libraries(velorin_fake_twitch_world PRIVATE velorin_test_support velorin_warnings)
+
+# Screenshots of every page go to this folder, for a reviewer to look at.
+set(VELORIN_SCREENSHOTS ${PROJECT_BINARY_DIR}/screenshots)
+
 add_test(NAME browser.start_page
   COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/start_page.test.mjs
-          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_browser_harness> ${PROJECT_BINARY_DIR}
+          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_browser_harness> ${VELORIN_SCREENSHOTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
 set_tests_properties(browser.start_page PROPERTIES TIMEOUT 120 LABELS browser)
+
+add_test(NAME browser.bridge_channel
+  COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/bridge_channel.test.mjs
+          $<TARGET_FILE:velorin_browser_harness> ${VELORIN_SCREENSHOTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+set_tests_properties(browser.bridge_channel PROPERTIES TIMEOUT 120 LABELS browser)
+
+foreach(journey new_user error_paths)
+  add_test(NAME browser.${journey}
+    COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/${journey}.test.mjs
+            $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_fake_twitch_world> ${VELORIN_SCREENSHOTS}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+  set_tests_properties(browser.${journey} PROPERTIES TIMEOUT 180 LABELS browser)
+endforeach()

@@ -1,0 +1,356 @@
+// A small Twitch world for the browser tests: the fake token service, Helix, the three emote
+// services and an image host on one loopback server, the chat replays on another. It writes
+// config/services.ini into the folder given as its argument, so that the program started
+// there talks to it, prints "Fake Twitch is ready" and then takes commands on its standard
+// input, one a line, answering each with "ok" and the command:
+//
+//   pages VIDEO N   lets N more chat replay pages of VIDEO through (the first page of every
+//                   replay is free; every later one waits for a permit, so a test sees an
+//                   analysis part-way through without depending on timing)
+//   token STATUS    the token service answers every grant with STATUS (0: grants again)
+//
+// It ends when its standard input closes.
+#include <fmt/format.h>
+#include <boost/json.hpp>
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_twitch/emote_services.h"
+#include "fake_twitch/helix_service.h"
+#include "fake_twitch/server.h"
+#include "fake_twitch/token_service.h"
+#include "fake_twitch/v5_service.h"
+
+namespace {
+
+namespace json = boost::json;
+using namespace velorin::testing::fake_twitch;
+
+// --- Images: small PNGs made here, so the pages never reach out for one. ---
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+  appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = type + data;
+  png += typed;
+  appendBigEndian(png, crc32(typed));
+}
+
+// An RGBA image as a PNG whose pixel data is stored uncompressed.
+std::string encodePng(int width, int height, const std::vector<std::array<std::uint8_t, 4>>& rgba) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < width; ++x)
+      for (const auto channel : rgba[static_cast<std::size_t>(y * width + x)])
+        raw += static_cast<char>(channel);
+  }
+  std::string zlib = "\x78\x01";
+  std::uint32_t a = 1, b = 0;
+  for (const unsigned char byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (std::size_t at = 0; at < raw.size(); at += 65535) {
+    const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+    zlib += static_cast<char>(at + length == raw.size() ? 1 : 0);
+    zlib += static_cast<char>(length & 0xff);
+    zlib += static_cast<char>(length >> 8);
+    zlib += static_cast<char>(~length & 0xff);
+    zlib += static_cast<char>((~length >> 8) & 0xff);
+    zlib += raw.substr(at, length);
+  }
+  appendBigEndian(zlib, (b << 16) | a);
+
+  std::string header;
+  appendBigEndian(header, static_cast<std::uint32_t>(width));
+  appendBigEndian(header, static_cast<std::uint32_t>(height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+  std::string png = "\x89PNG\r\n\x1a\n";
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", zlib);
+  appendChunk(png, "IEND", "");
+  return png;
+}
+
+using Colour = std::array<std::uint8_t, 3>;
+
+// A round face in `colour` with two eyes and a smile: an emote or an avatar.
+std::string face(int size, Colour colour) {
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  const double r = size / 2.0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double dx = (x + 0.5 - r) / r, dy = (y + 0.5 - r) / r;
+      const double d = dx * dx + dy * dy;
+      const bool eye = ((dx + 0.35) * (dx + 0.35) + (dy + 0.25) * (dy + 0.25) < 0.018) ||
+                       ((dx - 0.35) * (dx - 0.35) + (dy + 0.25) * (dy + 0.25) < 0.018);
+      const bool smile = dy > 0.15 && d > 0.25 && d < 0.4 && dy > std::abs(dx) * 0.5;
+      if (d > 1.0)
+        pixels.push_back({0, 0, 0, 0});
+      else if (eye || smile)
+        pixels.push_back({30, 24, 40, 255});
+      else
+        pixels.push_back({colour[0], colour[1], colour[2], 255});
+    }
+  return encodePng(size, size, pixels);
+}
+
+// A 16:9 gradient between two colours: a VOD thumbnail.
+std::string thumbnail(Colour from, Colour to) {
+  constexpr int width = 160, height = 90;
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double t = (x + y) / double(width + height);
+      std::array<std::uint8_t, 4> pixel{0, 0, 0, 255};
+      for (int c = 0; c < 3; ++c)
+        pixel[c] = static_cast<std::uint8_t>(from[c] + (to[c] - from[c]) * t);
+      pixels.push_back(pixel);
+    }
+  return encodePng(width, height, pixels);
+}
+
+void serveImage(FakeServer& server, const std::string& path, std::string png) {
+  Reply reply;
+  reply.headers.add("Content-Type", "image/png");
+  reply.body = std::make_shared<const std::string>(std::move(png));
+  server.script("GET", path, {reply});
+}
+
+// --- Chat replays whose pages wait for permits. ---
+
+class GatedReplays {
+ public:
+  explicit GatedReplays(FakeServer& server) : server_(server) {}
+
+  // Serves the replay of `video`, one page per element; the first page is free.
+  void add(const std::string& video, std::vector<json::array> pages) {
+    auto bodies = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      std::string body = R"({"comments":)" + json::serialize(pages[i]);
+      if (i + 1 < pages.size()) body += fmt::format(R"(,"_next":"page-{}")", i + 1);
+      bodies->push_back(body + "}");
+    }
+    server_.route("GET", fmt::format("/v5/videos/{}/comments", video),
+                  [this, video, bodies](const ReceivedRequest& request) {
+                    const std::string cursor = request.query_value("cursor").value_or("");
+                    std::size_t index = 0;
+                    if (!cursor.empty()) {
+                      if (!cursor.starts_with("page-")) return Reply::json("{}", 400);
+                      index = std::stoul(cursor.substr(5));
+                      if (index >= bodies->size()) return Reply::json("{}", 400);
+                      take(video);
+                    }
+                    return Reply::json((*bodies)[index]);
+                  });
+  }
+
+  void allow(const std::string& video, int pages) {
+    {
+      const std::lock_guard lock(mutex_);
+      permits_[video] += pages;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // Waits on the replay server's own thread: the other services are served elsewhere.
+  void take(const std::string& video) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return permits_[video] > 0; });
+    --permits_[video];
+  }
+
+  FakeServer& server_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, int> permits_;
+};
+
+// A comment `second` seconds after 18:00:00 on 14 December 2026, the start of every VOD here.
+json::object comment(std::size_t n, int second, const std::string& body) {
+  auto record = makeComment(n, body,
+                            fmt::format("2026-12-14T{:02}:{:02}:{:02}.000Z", 18 + second / 3600,
+                                        second / 60 % 60, second % 60));
+  record["content_offset_seconds"] = second;
+  return record;
+}
+
+// Chat that laughs: 8 messages of `emote` a second apart from `second`, then 7 others.
+json::array burst(std::size_t& n, int second, const std::string& emote) {
+  json::array page;
+  for (int i = 0; i < 8; ++i)
+    page.push_back(comment(n++, second + i, emote));
+  for (int i = 0; i < 7; ++i)
+    page.push_back(comment(n++, second + 8 + i * 5, i % 2 ? "nice" : "what a run"));
+  return page;
+}
+
+json::array calmChat(std::size_t& n, int second) {
+  json::array page;
+  for (int i = 0; i < 10; ++i)
+    page.push_back(comment(n++, second + i * 30, i % 3 ? "hello chat" : "gl on the run"));
+  return page;
+}
+
+// A VOD whose chat laughs at 1 minute, at 10 minutes and at 2 hours.
+std::vector<json::array> laughingReplay() {
+  std::size_t n = 0;
+  return {burst(n, 60, "KEKW"), calmChat(n, 300),       burst(n, 600, "KEKW"),
+          calmChat(n, 3000),    burst(n, 7200, "KEKW"), calmChat(n, 9000)};
+}
+
+struct Streamer {
+  std::string id, login, name, description;
+  Colour colour;
+};
+
+void writeServicesFile(const std::filesystem::path& folder, const FakeServer& main,
+                       const FakeServer& replays, const TokenService& tokens,
+                       const HelixService& helix, const EmoteServices& emotes) {
+  std::filesystem::create_directories(folder / "config");
+  std::ofstream file(folder / "config" / "services.ini");
+  file << fmt::format(
+      "[services]\noauth_url = {}\nhelix_url = {}/\nv5_url = {}/v5/\nbttv_api_url = {}\n"
+      "bttv_cdn_url = {}/cdn/\nsub_emotes_url = {}\nffz_api_url = {}\ntmi_url = {}/tmi/\n"
+      "[ui]\nwindow = none\n",
+      tokens.base_url(), helix.base_url(), replays.base_url(), emotes.bttv_api_url(),
+      main.base_url(), emotes.sub_emotes_url(), emotes.ffz_api_url(), main.base_url());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  FakeServer main;
+  FakeServer replayServer;
+  HelixService helix(main);
+  TokenService tokens(main, helix);
+  EmoteServices emotes(main);
+  GatedReplays replays(replayServer);
+
+  const std::vector<Streamer> streamers{
+      {"111",
+       "velostreamer",
+       "VeloStreamer",
+       "Speedruns, marathons and a chat that laughs a lot.",
+       {155, 108, 255}},
+      {"222", "quietgarden", "QuietGarden", "Slow games and a calm chat.", {95, 211, 141}},
+  };
+  for (const auto& streamer : streamers) {
+    auto user = makeUser(streamer.id, streamer.login, streamer.name);
+    user["description"] = streamer.description;
+    user["profile_image_url"] = fmt::format("{}/img/avatar/{}.png", main.base_url(), streamer.id);
+    helix.add_user(std::move(user));
+    serveImage(main, fmt::format("/img/avatar/{}.png", streamer.id), face(64, streamer.colour));
+  }
+
+  const std::vector<std::pair<std::string, Colour>> bttv{
+      {"KEKW", {255, 196, 64}}, {"catJAM", {180, 180, 190}}, {"OMEGALUL", {250, 120, 90}}};
+  std::vector<EmoteServices::BttvEmote> bttvEmotes;
+  for (std::size_t i = 0; i < bttv.size(); ++i) {
+    const std::string id = fmt::format("5e{:022}", i + 1);
+    bttvEmotes.emplace_back(bttv[i].first, id);
+    serveImage(main, fmt::format("/cdn/emote/{}/1x", id), face(28, bttv[i].second));
+  }
+  emotes.set_bttv(111, bttvEmotes);
+  emotes.set_sub_emotes(111, {"veloHype", "veloLove"});
+  const std::vector<std::pair<std::string, Colour>> ffz{
+      {"LULW", {120, 200, 255}}, {"monkaW", {120, 220, 120}}, {"PepeHands", {90, 170, 90}}};
+  std::vector<EmoteServices::FfzEmote> ffzEmotes;
+  for (const auto& [name, colour] : ffz) {
+    const std::string path = "/img/ffz/" + name + ".png";
+    ffzEmotes.emplace_back(name, main.base_url() + path);
+    serveImage(main, path, face(28, colour));
+  }
+  emotes.set_ffz("velostreamer", 7, ffzEmotes);
+  emotes.set_bttv(222, {});
+  emotes.set_sub_emotes(222, {"gardenWave"});
+  emotes.set_ffz("quietgarden", 9, {});
+
+  struct Vod {
+    std::string id, title, duration;
+    bool hasThumbnail;
+    Colour from, to;
+  };
+  const std::vector<Vod> vods{
+      {"1003", "Any% world record attempts", "3h8m33s", true, {60, 40, 120}, {200, 90, 160}},
+      {"1002", "Chill chat Sunday", "1h45m10s", false, {}, {}},
+      {"1001", "Marathon day 1", "5h2m0s", true, {30, 90, 120}, {120, 200, 160}},
+  };
+  for (const auto& vod : vods) {
+    auto video = makeVideo(vod.id, "111", vod.title, "2026-12-14T18:00:00Z");
+    video["user_login"] = "velostreamer";
+    video["user_name"] = "VeloStreamer";
+    video["duration"] = vod.duration;
+    video["url"] = fmt::format("{}/videos/{}", main.base_url(), vod.id);
+    video["thumbnail_url"] =
+        vod.hasThumbnail
+            ? fmt::format("{}/img/thumb/{}-%{{width}}x%{{height}}.png", main.base_url(), vod.id)
+            : "";
+    if (vod.hasThumbnail)
+      serveImage(main, fmt::format("/img/thumb/{}-300x300.png", vod.id),
+                 thumbnail(vod.from, vod.to));
+    helix.add_video(std::move(video));
+    replays.add(vod.id, laughingReplay());
+  }
+
+  writeServicesFile(argv[1], main, replayServer, tokens, helix, emotes);
+  std::printf("Fake Twitch is ready\n");
+  std::fflush(stdout);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "pages") {
+      std::string video;
+      int count = 0;
+      words >> video >> count;
+      replays.allow(video, count);
+    } else if (command == "token") {
+      int status = 0;
+      words >> status;
+      tokens.fail_with(status);
+    } else {
+      std::printf("unknown command: %s\n", line.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    std::printf("ok %s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  // Replay pages may still wait for permits: end without joining the servers' threads.
+  std::fflush(stdout);
+  std::_Exit(0);
+}

@@ -1,0 +1,400 @@
+// Channel page: the channel (getChannel), its emote catalogue (getChannelEmotes), its
+// categories (getCategories, addCategory, editCategory, deleteCategory) and its recent VODs
+// (getVideos) with their state: not analysed, running (getProcessingVideos,
+// getVideoProgress) or analysed (getVideoResults); analyses start with clipVideo.
+import { call } from "/bridge.js";
+import {
+  busy, channelNames, confirmAction, editFailure, el, errorText, every, fieldError, formatClock,
+  notify, onJobEnd, pageUrl, plural, queryParam, requireBot, resultsUrl, showError, working,
+} from "/scripts/ui.js";
+
+const channelId = Number(queryParam("id"));
+let channelName = "";
+let categories = []; // {type, emotes}
+let catalogue = { ffEmotes: [], bttvEmotes: [], twitchEmotes: [] };
+let chosen = []; // emote names of the category being made or edited
+let editing = null; // {type, emotes} of the category being edited, or null
+let videos = [];
+const running = new Set(); // ids of this channel's videos whose analysis runs
+const progressOf = new Map(); // video id -> progress record
+
+const $ = (id) => document.getElementById(id);
+const form = $("category-form");
+const nameInput = $("category-name");
+const typedInput = $("typed-emotes");
+const filterInput = $("emote-filter");
+
+const SOURCES = [
+  ["bttvEmotes", "BetterTTV"],
+  ["ffEmotes", "FrankerFaceZ"],
+  ["twitchEmotes", "Twitch subscriber emotes"],
+];
+
+// --- Categories ---
+
+function categoryItem(category) {
+  const boxId = `delete-${category.type}`;
+  const isEdited = editing?.type === category.type;
+  return el("li", { class: "category", dataset: { type: category.type, editing: String(isEdited) } },
+            el("input", { type: "checkbox", id: boxId, value: category.type, onchange: updateDeleteButton }),
+            el("label", { for: boxId, class: "visually-hidden" }, `Select the category ${category.type}`),
+            el("div", { class: "body" },
+               el("span", { class: "type" }, category.type),
+               el("ul", { class: "chips", "aria-label": `Emotes of ${category.type}` },
+                  category.emotes.length
+                    ? category.emotes.map((emote) => el("li", { class: "chip" }, emote))
+                    : el("li", { class: "empty" }, "no emotes"))),
+            el("button", { type: "button", class: "button small", onclick: () => startEditing(category),
+                           "aria-label": `Edit ${category.type}` }, "Edit"));
+}
+
+function updateDeleteButton() {
+  $("delete-categories").disabled = !$("categories").querySelector("input:checked");
+}
+
+async function showCategories() {
+  try {
+    categories = await call("getCategories", channelId);
+  } catch (error) {
+    return showError($("categories-error"), `The categories could not be read: ${errorText(error)}`);
+  }
+  showError($("categories-error"), null);
+  $("categories").replaceChildren(categories.length
+    ? el("ul", { class: "category-list" }, categories.map(categoryItem))
+    : el("p", { class: "empty" }, "No categories yet. Make the first one below."));
+  updateDeleteButton();
+}
+
+$("delete-categories").addEventListener("click", async (event) => {
+  const button = event.currentTarget;
+  const types = [...$("categories").querySelectorAll("input:checked")].map((box) => box.value);
+  if (!await confirmAction(`Delete the ${types.length === 1 ? "category" : "categories"} ${types.join(", ")}? ` +
+                           "Results already saved stay on disk.", "Delete")) return button.focus();
+  await busy(button, async () => {
+    let failure;
+    try {
+      const answer = await call("deleteCategory", channelId, types);
+      failure = answer === null ? "Velorin's config folder is missing." : editFailure(answer);
+    } catch (error) {
+      failure = errorText(error);
+    }
+    showError($("categories-error"), failure === null ? null : `Not every category could be deleted: ${failure}`);
+    if (failure === null) notify(`Deleted ${types.join(", ")}.`, { kind: "good" });
+    if (editing && types.includes(editing.type)) stopEditing();
+    await showCategories();
+  }, "Deleting…");
+});
+
+// --- The category form ---
+
+function showChosen() {
+  $("chosen").replaceChildren(...(chosen.length
+    ? chosen.map((emote) => el("li", { class: "chip" }, emote,
+                               el("button", { type: "button", "aria-label": `Remove ${emote}`,
+                                              onclick: () => toggleEmote(emote) }, "×")))
+    : [el("li", { class: "empty" }, "none chosen yet")]));
+  for (const button of $("catalogue").querySelectorAll(".emote"))
+    button.setAttribute("aria-pressed", String(chosen.includes(button.dataset.name)));
+}
+
+function toggleEmote(emote) {
+  chosen = chosen.includes(emote) ? chosen.filter((name) => name !== emote) : [...chosen, emote];
+  showChosen();
+}
+
+function takeTypedEmotes() {
+  for (const name of typedInput.value.split(/\s+/).filter(Boolean))
+    if (!chosen.includes(name)) chosen.push(name);
+  typedInput.value = "";
+  showChosen();
+}
+
+typedInput.addEventListener("keydown", (event) => {
+  if (event.key !== "Enter") return;
+  event.preventDefault();
+  takeTypedEmotes();
+});
+
+function startEditing(category) {
+  editing = category;
+  chosen = [...category.emotes];
+  nameInput.value = category.type;
+  nameInput.readOnly = true;
+  fieldError(nameInput, null);
+  showError($("category-form-error"), null);
+  $("category-form-heading").textContent = `Edit the category ${category.type}`;
+  $("save-category").textContent = "Save the changes";
+  $("stop-editing").hidden = false;
+  showChosen();
+  for (const item of $("categories").querySelectorAll(".category"))
+    item.dataset.editing = String(item.dataset.type === category.type);
+  typedInput.focus();
+}
+
+function stopEditing() {
+  editing = null;
+  chosen = [];
+  nameInput.value = "";
+  nameInput.readOnly = false;
+  fieldError(nameInput, null);
+  showError($("category-form-error"), null);
+  $("category-form-heading").textContent = "New category";
+  $("save-category").textContent = "Create the category";
+  $("stop-editing").hidden = true;
+  showChosen();
+  for (const item of $("categories").querySelectorAll(".category")) item.dataset.editing = "false";
+}
+
+$("stop-editing").addEventListener("click", () => {
+  stopEditing();
+  nameInput.focus();
+});
+
+// Words for the refusals the back end gives a category name.
+function nameRefusal(failure) {
+  if (failure === "Category type is a duplicate.") return "A category with this name exists already.";
+  return failure;
+}
+
+async function createCategory() {
+  const type = nameInput.value;
+  if (!type.trim()) {
+    fieldError(nameInput, "Give the category a name, such as laugh.");
+    return nameInput.focus();
+  }
+  let failure;
+  try {
+    failure = editFailure(await call("addCategory", channelId, type, chosen));
+  } catch (error) {
+    failure = errorText(error);
+  }
+  if (failure !== null) {
+    fieldError(nameInput, nameRefusal(failure));
+    return nameInput.focus();
+  }
+  notify(`Created the category ${type.toLowerCase()}.`, { kind: "good" });
+  stopEditing();
+  await showCategories();
+}
+
+async function saveCategory() {
+  const original = editing.emotes;
+  const added = chosen.filter((emote) => !original.includes(emote));
+  const left = chosen.filter((emote) => original.includes(emote));
+  let failure;
+  try {
+    failure = editFailure(await call("editCategory", channelId, editing.type, added, left));
+  } catch (error) {
+    failure = errorText(error);
+  }
+  if (failure !== null) return showError($("category-form-error"), `The category could not be saved: ${failure}`);
+  notify(`Saved the category ${editing.type}.`, { kind: "good" });
+  stopEditing();
+  await showCategories();
+}
+
+form.addEventListener("submit", (event) => {
+  event.preventDefault();
+  takeTypedEmotes();
+  fieldError(nameInput, null);
+  showError($("category-form-error"), null);
+  busy($("save-category"), editing ? saveCategory : createCategory, "Saving…");
+});
+
+// --- The emote catalogue ---
+
+function emoteButton(emote, source) {
+  return el("button", { type: "button", class: "emote", dataset: { name: emote.name },
+                        "aria-pressed": String(chosen.includes(emote.name)), title: `${emote.name} (${source})`,
+                        onclick: () => toggleEmote(emote.name) },
+            emote.imageUrl
+              ? el("img", { src: emote.imageUrl, alt: "", width: 28, height: 28, loading: "lazy" })
+              : el("span", { class: "no-image", "aria-hidden": "true" }, emote.name.slice(0, 2)),
+            el("span", { class: "name" }, emote.name));
+}
+
+function showCatalogue() {
+  const filter = filterInput.value.trim().toLowerCase();
+  const groups = SOURCES.map(([key, source]) => {
+    const emotes = catalogue[key].filter((emote) => emote.name.toLowerCase().includes(filter));
+    const headingId = `source-${key}`;
+    return el("div", { class: "emote-group", "aria-labelledby": headingId, role: "group" },
+              el("h3", { id: headingId }, `${source} (${catalogue[key].length})`),
+              emotes.length
+                ? el("div", { class: "emote-grid" }, emotes.map((emote) => emoteButton(emote, source)))
+                : el("p", { class: "empty" }, catalogue[key].length ? "No emote matches the filter."
+                                                                    : "This service offers no emotes for the channel."));
+  });
+  $("catalogue").replaceChildren(...groups);
+}
+
+filterInput.addEventListener("input", showCatalogue);
+
+async function loadCatalogue() {
+  $("catalogue").replaceChildren(working("Loading the emotes…"));
+  try {
+    catalogue = await call("getChannelEmotes", channelId);
+  } catch (error) {
+    return $("catalogue").replaceChildren(el("p", { class: "error", role: "alert" },
+                                             `The emotes could not be read: ${errorText(error)}`));
+  }
+  showCatalogue();
+}
+
+// --- VODs ---
+
+function progressView(id) {
+  const progress = progressOf.get(id);
+  if (!progress) return el("p", { class: "meta" }, "Starting: looking the VOD up on Twitch…");
+  const share = progress.duration ? Math.min(1, progress.offset / progress.duration) : 0;
+  return el("div", {},
+            el("progress", { max: 1000, value: Math.round(share * 1000),
+                             "aria-label": `Progress of the analysis: ${Math.round(share * 100)}%` }),
+            el("p", { class: "meta" },
+               `${formatClock(progress.offset)} of ${formatClock(progress.duration)} · ${plural(progress.comments, "comment")} read`));
+}
+
+function analyseButton(video, label) {
+  const button = el("button", { type: "button", class: label === "Analyse" ? "button primary" : "button small",
+                                "aria-label": `${label}: ${video.title}` }, label);
+  button.addEventListener("click", () => busy(button, async () => {
+    try {
+      await call("clipVideo", channelId, video.id);
+    } catch (error) {
+      return notify(`The analysis of "${video.title}" could not start: ${errorText(error)}`, { kind: "bad" });
+    }
+    running.add(video.id);
+    showVideoState(video.id);
+  }, "Starting…"));
+  return button;
+}
+
+function videoState(video) {
+  if (running.has(video.id))
+    return [el("span", { class: "badge running" }, "Running"), progressView(video.id),
+            el("a", { href: pageUrl("processing") }, "Follow it on the running analyses page")];
+  if (video.clipped)
+    return [el("span", { class: "badge good" },
+               video.rangeCount === undefined ? "Analysed" : `Analysed: ${plural(video.rangeCount, "range")}`),
+            el("div", { class: "actions" },
+               el("a", { class: "button small", href: resultsUrl(channelId, channelName, video.id) }, "See the results"),
+               analyseButton(video, "Analyse again"))];
+  return [el("span", { class: "badge" }, "Not analysed"), el("div", { class: "actions" }, analyseButton(video, "Analyse"))];
+}
+
+function videoCard(video) {
+  return el("li", { class: "vod", dataset: { videoId: video.id } },
+            el("img", { src: video.thumbnail, alt: "" }),
+            el("div", { class: "body" },
+               el("h3", {}, video.title || "Untitled VOD"),
+               el("p", { class: "meta" }, video.date),
+               el("div", { class: "state" }, videoState(video))));
+}
+
+// Shows the state of one VOD again, leaving the rest of the page (and the focus) alone.
+function showVideoState(id) {
+  const video = videos.find((candidate) => candidate.id === id);
+  const state = $("vods").querySelector(`[data-video-id="${CSS.escape(id)}"] .state`);
+  if (video && state) state.replaceChildren(...videoState(video));
+}
+
+function showVideos() {
+  $("vods").replaceChildren(videos.length
+    ? el("ul", { class: "vod-grid" }, videos.map(videoCard))
+    : el("p", { class: "empty" }, "Twitch lists no past broadcasts for this channel."));
+}
+
+async function countRanges(video) {
+  try {
+    const results = await call("getVideoResults", channelId, video.id);
+    if (results.error === undefined)
+      video.rangeCount = Object.values(results).reduce((sum, ranges) => sum + (Array.isArray(ranges) ? ranges.length : 0), 0);
+  } catch {
+    // the badge then says "Analysed" without a count
+  }
+}
+
+async function loadVideos() {
+  let answer;
+  try {
+    answer = await call("getVideos", channelId);
+  } catch (error) {
+    return showError($("vods-error"), `The VODs could not be listed: ${errorText(error)}`);
+  }
+  if (!Array.isArray(answer))
+    return showError($("vods-error"), `Twitch could not list the VODs: ${errorText(answer)} Reload the page to try again.`);
+  showError($("vods-error"), null);
+  await Promise.all(answer.filter((video) => video.clipped).map(countRanges));
+  videos = answer;
+  for (const video of videos) if (video.processing) running.add(video.id);
+  showVideos();
+}
+
+// Follows the running analyses of this channel, once a second.
+async function followRunning() {
+  try {
+    const processing = await call("getProcessingVideos");
+    for (const video of processing)
+      if (video.channelId === channelId) running.add(video.id);
+  } catch {
+    // shown again at the next round
+  }
+  await Promise.all([...running].map(async (id) => {
+    try {
+      const progress = await call("getVideoProgress", channelId, id);
+      if (progress) progressOf.set(id, progress);
+    } catch {
+      // keep the last progress
+    }
+  }));
+  for (const id of running) showVideoState(id);
+}
+
+onJobEnd(async (record) => {
+  if (record?.channelId !== undefined && record.channelId !== channelId) return;
+  if (record?.id !== undefined) {
+    running.delete(record.id);
+  } else {
+    // A failure names no video: those still running are listed again below.
+    running.clear();
+  }
+  await loadVideos();
+});
+
+$("analyse-latest").addEventListener("click", (event) => busy(event.currentTarget, async () => {
+  try {
+    await call("clipVideo", channelId);
+  } catch (error) {
+    return notify(`The analysis could not start: ${errorText(error)}`, { kind: "bad" });
+  }
+  notify(`Analysing the latest VOD of ${channelName}.`, { link: { href: pageUrl("processing"), text: "Follow its progress" } });
+}, "Starting…"));
+
+async function start() {
+  let info;
+  try {
+    info = await call("getChannel", channelId);
+  } catch (error) {
+    return showError($("channel-error"), `The channel could not be read: ${errorText(error)}`);
+  }
+  if (!info) {
+    showError($("channel-error"), "Velorin has no such channel. Go back to your channels and open one from the list.");
+    $("analyse-latest").disabled = true;
+    form.hidden = true;
+    return;
+  }
+  const [name, , description, image] = info;
+  channelName = name;
+  channelNames.set(channelId, name);
+  document.title = `${name} · Velorin`;
+  $("channel-name").textContent = name;
+  $("channel-desc").textContent = description;
+  $("channel-avatar").src = image;
+  $("channel-avatar").hidden = false;
+  showChosen();
+  $("vods").replaceChildren(working("Asking Twitch for the recent VODs…"));
+  await Promise.all([showCategories(), loadCatalogue(), loadVideos()]);
+  every(1000, followRunning);
+}
+
+if (await requireBot()) await start();

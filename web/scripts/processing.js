@@ -1,0 +1,236 @@
+// Running analyses: every running analysis (getProcessingVideos) with its progress
+// (getVideoProgress) once a second, cancelling (cancelVideo), and the end of each as
+// videoHandler reports it: a link to the results, "cancelled", or the failure with a retry
+// (clipVideo).
+import { call } from "/bridge.js";
+import {
+  busy, channelNames, el, errorText, every, formatClock, onJobEnd, plural, requireBot,
+  resultsUrl, showError,
+} from "/scripts/ui.js";
+
+const SAMPLES_FOR_RATES = 6;
+
+const jobsBox = document.getElementById("jobs");
+const rows = new Map(); // "channelId/videoId" -> row
+
+const keyOf = (channelId, videoId) => `${channelId}/${videoId}`;
+
+// One analysis on the page. state: "running", "finishing" (gone from the running list, its
+// end not reported yet), "done", "cancelled" or "failed".
+class Row {
+  constructor(video) {
+    this.video = video;
+    this.state = "running";
+    this.samples = [];
+    this.progress = null;
+    this.cancelling = false;
+    this.element = el("li", { class: "job", dataset: { videoId: video.id, channelId: video.channelId } });
+    this.render();
+  }
+
+  channelName() {
+    return channelNames.get(this.video.channelId) ?? `channel ${this.video.channelId}`;
+  }
+
+  addProgress(progress) {
+    this.progress = progress;
+    this.samples.push({ at: performance.now() / 1000, comments: progress.comments, offset: progress.offset });
+    if (this.samples.length > SAMPLES_FOR_RATES) this.samples.shift();
+    this.renderStatus();
+  }
+
+  // Comments per second and seconds left, from the recent samples; null while unknown.
+  rates() {
+    const first = this.samples[0];
+    const last = this.samples[this.samples.length - 1];
+    const span = last && first ? last.at - first.at : 0;
+    if (span <= 0 || last.comments < first.comments) return null;
+    const perSecond = (last.comments - first.comments) / span;
+    const vodPerSecond = (last.offset - first.offset) / span;
+    const left = vodPerSecond > 0 ? (this.progress.duration - last.offset) / vodPerSecond : null;
+    return { perSecond, left };
+  }
+
+  end(state, record) {
+    this.state = state;
+    this.record = record;
+    this.render();
+  }
+
+  render() {
+    this.element.dataset.state = this.state;
+    this.status = el("div", { class: "status" });
+    this.element.replaceChildren(
+      el("img", { src: this.video.thumbnail ?? "../NotFound.png", alt: "" }),
+      el("div", { class: "body" },
+         el("h2", {}, this.video.title ?? `VOD ${this.video.id}`),
+         el("p", { class: "meta" }, [this.channelName(), this.video.date].filter(Boolean).join(" · ")),
+         this.status),
+      el("div", { class: "actions" }, this.actions()));
+    this.renderStatus();
+  }
+
+  renderStatus() {
+    this.status.replaceChildren(...this.statusView().filter(Boolean));
+  }
+
+  statusView() {
+    if (this.state === "done")
+      return [el("span", { class: "badge good" }, "Finished"), el("p", { class: "meta" }, this.record.msg)];
+    if (this.state === "cancelled")
+      return [el("span", { class: "badge" }, "Cancelled"), el("p", { class: "meta" }, this.record?.msg ?? "")];
+    if (this.state === "failed")
+      return [el("span", { class: "badge bad" }, "Failed"), el("p", { class: "meta", role: "alert" }, errorText(this.record))];
+    if (this.state === "finishing")
+      return [el("p", { class: "meta" }, "Writing the results…")];
+    if (!this.progress)
+      return [el("p", { class: "meta" }, this.cancelling ? "Cancelling…" : "Starting: looking the VOD up on Twitch…")];
+    const { comments, offset, duration } = this.progress;
+    const share = duration ? Math.min(1, offset / duration) : 0;
+    const rates = this.rates();
+    const figures = [
+      ["Into the VOD", `${formatClock(offset)} of ${formatClock(duration)}`],
+      ["Comments read", comments.toLocaleString("en")],
+      ["Per second", rates ? Math.round(rates.perSecond).toLocaleString("en") : "…"],
+      ["Time left", rates?.left != null ? formatClock(rates.left) : "…"],
+    ];
+    return [
+      el("progress", { max: 1000, value: Math.round(share * 1000),
+                       "aria-label": `Progress of ${this.video.title}: ${Math.round(share * 100)}%` }),
+      el("dl", { class: "progress-figures" },
+         figures.map(([term, value]) => el("div", {}, el("dt", {}, term), el("dd", {}, value)))),
+      this.cancelling ? el("p", { class: "meta" }, "Cancelling at the next comment…") : null,
+    ];
+  }
+
+  actions() {
+    if (this.state === "running" || this.state === "finishing") {
+      const button = el("button", { type: "button", class: "button", disabled: this.cancelling || this.state === "finishing",
+                                    "aria-label": `Cancel the analysis of ${this.video.title}` }, "Cancel");
+      button.addEventListener("click", () => busy(button, () => this.cancel(), "Cancelling…"));
+      return button;
+    }
+    if (this.state === "done")
+      return el("a", { class: "button primary", href: resultsUrl(this.video.channelId, this.channelName(), this.video.id) },
+                "See the results");
+    if (this.state === "failed") {
+      const button = el("button", { type: "button", class: "button primary",
+                                    "aria-label": `Retry the analysis of ${this.video.title}` }, "Retry");
+      button.addEventListener("click", () => busy(button, () => this.retry(), "Starting…"));
+      return button;
+    }
+    return null;
+  }
+
+  async cancel() {
+    let answer;
+    try {
+      answer = await call("cancelVideo", this.video.channelId, this.video.id);
+    } catch (error) {
+      return showError(document.getElementById("jobs-error"), `The analysis could not be cancelled: ${errorText(error)}`);
+    }
+    if (answer?.status !== 200)
+      return showError(document.getElementById("jobs-error"),
+                       `"${this.video.title}" could not be cancelled: its analysis has already ended.`);
+    this.cancelling = true;
+    this.render();
+  }
+
+  async retry() {
+    try {
+      await call("clipVideo", this.video.channelId, this.video.id);
+    } catch (error) {
+      return showError(document.getElementById("jobs-error"), `The analysis could not start again: ${errorText(error)}`);
+    }
+    this.samples = [];
+    this.progress = null;
+    this.cancelling = false;
+    this.end("running", null);
+  }
+}
+
+function showRows() {
+  if (!rows.size) {
+    jobsBox.replaceChildren(el("p", { class: "empty" },
+                               "No analysis is running. Start one from a channel's page: open it from your channels and press Analyse on a VOD."));
+    return;
+  }
+  let list = jobsBox.querySelector(".job-list");
+  if (!list) {
+    list = el("ul", { class: "job-list" });
+    jobsBox.replaceChildren(list);
+  }
+  for (const row of rows.values()) if (row.element.parentNode !== list) list.append(row.element);
+}
+
+async function refreshList() {
+  let videos;
+  try {
+    videos = await call("getProcessingVideos");
+  } catch (error) {
+    return showError(document.getElementById("jobs-error"), `The running analyses could not be listed: ${errorText(error)}`);
+  }
+  const present = new Set();
+  for (const video of videos) {
+    const key = keyOf(video.channelId, video.id);
+    present.add(key);
+    const row = rows.get(key);
+    if (!row) rows.set(key, new Row(video));
+    else if (row.state !== "running" && row.state !== "finishing") {
+      row.video = video;
+      row.end("running", null);
+    }
+  }
+  for (const [key, row] of rows)
+    if (row.state === "running" && !present.has(key) && row.progress) row.end("finishing", null);
+  showRows();
+  return present;
+}
+
+async function refreshProgress() {
+  await Promise.all([...rows.values()].filter((row) => row.state === "running").map(async (row) => {
+    try {
+      const progress = await call("getVideoProgress", row.video.channelId, row.video.id);
+      if (progress) row.addProgress(progress);
+    } catch {
+      // the row keeps its last figures
+    }
+  }));
+}
+
+let round = 0;
+async function tick() {
+  if (round++ % 2 === 0) await refreshList();
+  await refreshProgress();
+}
+
+onJobEnd(async (record) => {
+  if (!record) return;
+  if (record.id !== undefined && record.channelId !== undefined) {
+    const key = keyOf(record.channelId, record.id);
+    const row = rows.get(key) ?? new Row({ id: record.id, channelId: record.channelId, title: record.msg });
+    rows.set(key, row);
+    row.end(record.status === 200 ? "done" : record.status === 201 ? "cancelled" : "failed", record);
+    return showRows();
+  }
+  // A failure names no video: it belongs to the analyses that are no longer running.
+  const present = await refreshList();
+  if (!present) return;
+  for (const [key, row] of rows)
+    if (row.state === "finishing" || (row.state === "running" && !present.has(key))) row.end("failed", record);
+});
+
+async function start() {
+  try {
+    for (const [name, id] of await call("getChannels")) channelNames.set(id, name);
+  } catch {
+    // rows then name channels by id
+  }
+  await refreshList();
+  every(1000, tick);
+}
+
+if (await requireBot()) {
+  document.title = "Running analyses · Velorin";
+  await start();
+}

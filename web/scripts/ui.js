@@ -1,0 +1,282 @@
+// What every page shares: building elements, failures in words, busy buttons, notices, the
+// connection indicator, the "Velorin has ended" state, the end of analyses reported through
+// the page function videoHandler, and the addresses of the pages.
+import { call, expose, onConnectionChange, connectionState } from "/bridge.js";
+
+// --- Elements ---
+
+// el("a", { href, class: "x", onclick }, "text", child…): attributes become attributes,
+// on… functions become listeners, `dataset` fills data-*; children are nodes or texts
+// (texts are never parsed as HTML). null and false children are left out.
+export function el(tag, props = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(props ?? {})) {
+    if (value === null || value === undefined || value === false) continue;
+    if (name.startsWith("on") && typeof value === "function") {
+      element.addEventListener(name.slice(2), value);
+    } else if (name === "dataset") {
+      Object.assign(element.dataset, value);
+    } else if (name === "text") {
+      element.textContent = value;
+    } else if (value === true) {
+      element.setAttribute(name, "");
+    } else {
+      element.setAttribute(name, String(value));
+    }
+  }
+  for (const child of children.flat()) {
+    if (child === null || child === undefined || child === false) continue;
+    element.append(child instanceof Node ? child : String(child));
+  }
+  return element;
+}
+
+// --- Failures in words ---
+
+const ADVICE = {
+  unreachable: "Twitch could not be reached. Check that this computer is online, then try again.",
+  "config-file": "A file in Velorin's config folder cannot be read or changed.",
+};
+
+// The words for any failure value: an Error from a call, the error message list (an array
+// of texts), a plain message text, a record with `error`, `msg` or a `status`, or anything
+// else. Never "[object Object]".
+export function errorText(failure) {
+  if (failure === null || failure === undefined) return "Velorin gave no answer.";
+  if (failure instanceof Error) {
+    const kind = failure.data?.kind;
+    if (kind === "twitch") return `Twitch answered with an error (${failure.data.status}): ${failure.message}`;
+    if (ADVICE[kind]) return `${ADVICE[kind]} (${failure.message})`;
+    return failure.message || "Something went wrong.";
+  }
+  if (typeof failure === "string") return failure || "Something went wrong.";
+  if (Array.isArray(failure))
+    return failure.length ? failure.map((part) => errorText(part)).join(" ") : "Something went wrong.";
+  if (typeof failure === "object") {
+    if (failure.error !== undefined) return errorText(failure.error);
+    if (typeof failure.msg === "string" && failure.msg) return failure.msg;
+    if (failure.status !== undefined) return `Failed with status ${failure.status}.`;
+  }
+  try {
+    return `Unexpected answer: ${JSON.stringify(failure)}`;
+  } catch {
+    return "Something went wrong.";
+  }
+}
+
+// The answer of a channel or category command: "" for success, anything else a failure.
+// Gives null on success, else the failure's words.
+export function editFailure(answer) {
+  if (answer === "") return null;
+  if (answer === null) return "Velorin's config folder is missing. Add a channel first, then try again.";
+  if (typeof answer === "string") return `${answer} Add a channel first, then try again.`;
+  return errorText(answer);
+}
+
+// Shows a failure in an element (role=alert), or clears it when `failure` is null.
+export function showError(element, failure) {
+  element.textContent = failure === null ? "" : errorText(failure);
+  element.hidden = failure === null;
+}
+
+// Marks a field as refused with the words beside it (the words' element must be named by
+// the field's aria-describedby), or clears it.
+export function fieldError(input, words) {
+  const target = document.getElementById(`${input.id}-error`);
+  target.textContent = words ?? "";
+  target.hidden = !words;
+  if (words) input.setAttribute("aria-invalid", "true");
+  else input.removeAttribute("aria-invalid");
+}
+
+// --- Busy buttons ---
+
+// Runs `work` with the button disabled and marked busy, so it cannot be pressed twice;
+// gives work's result. A failure passes through to the caller.
+export async function busy(button, work, busyLabel) {
+  if (button.dataset.busy === "true") return undefined;
+  const label = button.textContent;
+  button.dataset.busy = "true";
+  button.disabled = true;
+  button.setAttribute("aria-busy", "true");
+  if (busyLabel) button.textContent = busyLabel;
+  try {
+    return await work();
+  } finally {
+    button.dataset.busy = "false";
+    button.disabled = false;
+    button.removeAttribute("aria-busy");
+    if (busyLabel) button.textContent = label;
+  }
+}
+
+// A line that says the page is waiting for Velorin, with a spinner.
+export function working(text) {
+  return el("p", { class: "working", role: "status" }, el("span", { class: "spinner", "aria-hidden": "true" }), text);
+}
+
+// --- Notices ---
+
+// Shows a notice at the page's corner: text and an optional link ({href, text}); `kind`
+// is "good", "bad" or "info". It stays until closed.
+export function notify(text, { kind = "info", link } = {}) {
+  const notices = document.getElementById("notices");
+  const notice = el("div", { class: `notice notice-${kind}`, dataset: { kind } },
+                    el("p", {}, text),
+                    link ? el("a", { href: link.href }, link.text) : null);
+  notice.append(el("button", { type: "button", class: "notice-close", "aria-label": "Close the notice",
+                               onclick: () => notice.remove() }, "×"));
+  notices.append(notice);
+  return notice;
+}
+
+// --- Page addresses ---
+
+export function pageUrl(name, params = {}) {
+  const query = new URLSearchParams(params).toString();
+  return `/templates/${name}.html${query ? `?${query}` : ""}`;
+}
+
+export function channelUrl(channelId) {
+  return pageUrl("channel", { id: channelId });
+}
+
+// The results of one analysed video: channel id and name, and the video's id.
+export function resultsUrl(channelId, channelName, videoId) {
+  return pageUrl("results", { channel: channelId, name: channelName, video: videoId });
+}
+
+export function queryParam(name) {
+  return new URLSearchParams(location.search).get(name);
+}
+
+// --- Numbers and times ---
+
+export function formatClock(totalSeconds) {
+  const seconds = Math.max(0, Math.round(totalSeconds));
+  const h = Math.floor(seconds / 3600);
+  const m = Math.floor((seconds % 3600) / 60);
+  const s = seconds % 60;
+  const pad = (n) => String(n).padStart(2, "0");
+  return h ? `${h}:${pad(m)}:${pad(s)}` : `${m}:${pad(s)}`;
+}
+
+export function plural(count, one, many = `${one}s`) {
+  return `${count.toLocaleString("en")} ${count === 1 ? one : many}`;
+}
+
+// --- Connection, the end of the program, and the end of analyses ---
+
+const jobEndListeners = new Set();
+
+// fn(record) at the end of every analysis (record is null when none could start).
+export function onJobEnd(fn) {
+  jobEndListeners.add(fn);
+}
+
+export function hasEnded() {
+  return connectionState() === "ended";
+}
+
+// Calls fn now and then every `ms` milliseconds until the program has ended; a round that
+// is still running is not started again. Gives a function that stops it.
+export function every(ms, fn) {
+  let running = false;
+  let timer = null;
+  const round = async () => {
+    if (hasEnded()) return;
+    if (!running) {
+      running = true;
+      try {
+        await fn();
+      } finally {
+        running = false;
+      }
+    }
+    timer = setTimeout(round, ms);
+  };
+  round();
+  return () => clearTimeout(timer);
+}
+
+function jobEndNotice(record) {
+  if (record === null || record === undefined)
+    return notify("The analysis could not start: Velorin had no connection to Twitch and is setting " +
+                  "it up again. Try again in a moment.", { kind: "bad" });
+  if (record.status === 200) {
+    const link = record.channelId !== undefined && record.id !== undefined
+      ? { href: resultsUrl(record.channelId, channelNames.get(record.channelId) ?? "", record.id),
+          text: "See the results" }
+      : undefined;
+    return notify(`Analysis finished. ${record.msg ?? ""}`, { kind: "good", link });
+  }
+  if (record.status === 201) return notify(`Analysis cancelled. ${record.msg ?? ""}`, { kind: "info" });
+  return notify(`An analysis failed: ${errorText(record)}`, { kind: "bad" });
+}
+
+// Channel names by id, for notices and links; pages fill it when they list channels.
+export const channelNames = new Map();
+
+expose("videoHandler", (record) => {
+  jobEndNotice(record);
+  for (const listener of jobEndListeners) listener(record ?? null);
+});
+
+const CONNECTION_WORDS = {
+  connecting: "connecting…",
+  connected: "connected",
+  reconnecting: "reconnecting…",
+  ended: "Velorin has ended",
+};
+
+onConnectionChange((state) => {
+  const indicator = document.getElementById("connection");
+  indicator.dataset.state = state;
+  indicator.textContent = CONNECTION_WORDS[state];
+  if (state === "ended") {
+    document.getElementById("ended-banner").hidden = false;
+    document.body.dataset.ended = "true";
+  }
+});
+
+for (const link of document.querySelectorAll(".nav-links a")) {
+  if (link.dataset.nav.split(" ").includes(document.body.dataset.page))
+    link.setAttribute("aria-current", "page");
+}
+
+// Pages other than the start page need the clip bot set up; without it they send the user
+// to the start page, which comes back here when done. Gives true when the page may go on.
+export async function requireBot() {
+  let ready = false;
+  try {
+    ready = await call("validBot");
+  } catch (error) {
+    if (error.ended) return false;
+  }
+  if (!ready) location.replace(pageUrl("index", { next: location.pathname + location.search }));
+  return ready;
+}
+
+// Asks before something that cannot be undone. Gives true when the user confirms.
+export function confirmAction(question, confirmLabel) {
+  return new Promise((resolve) => {
+    const dialog = el("dialog", { class: "confirm", "aria-labelledby": "confirm-question" },
+                      el("p", { id: "confirm-question" }, question));
+    const answer = (value) => {
+      dialog.close();
+      dialog.remove();
+      resolve(value);
+    };
+    dialog.append(el("div", { class: "actions" },
+                     el("button", { type: "button", class: "button", onclick: () => answer(false) }, "Keep"),
+                     el("button", { type: "button", class: "button danger", onclick: () => answer(true) },
+                        confirmLabel)));
+    dialog.addEventListener("cancel", (event) => {
+      event.preventDefault();
+      answer(false);
+    });
+    document.body.append(dialog);
+    dialog.showModal();
+    dialog.querySelector("button").focus();
+  });
+}
