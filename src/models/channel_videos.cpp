@@ -123,6 +123,7 @@ VideoSummary Channel::summaryOf(const apiclient::helix::Video& video) const {
       std::filesystem::exists(_davuDov.resultsStore().channelFolder(_name) / summary.id, error);
   summary.channelId = _id;
   summary.processing = _davuDov.isProcessing(_id, summary.id);
+  summary.duration = displayText(video.duration);
   return summary;
 }
 

@@ -28,7 +28,8 @@ void tag_invoke(json::value_from_tag, json::value& value, const VideoSummary& su
                        {"url", summary.url},
                        {"clipped", summary.clipped},
                        {"channelId", summary.channelId},
-                       {"processing", summary.processing}};
+                       {"processing", summary.processing},
+                       {"duration", summary.duration}};
 }
 
 void tag_invoke(json::value_from_tag, json::value& value, const VideoListing& listing) {

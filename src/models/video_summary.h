@@ -12,7 +12,8 @@
 namespace velorin::models {
 
 // A video as the pages list it. The flags tell whether the video has results in the
-// results store and whether its analysis is running.
+// results store and whether its analysis is running; the length comes last, so that the
+// keys before it keep their order.
 struct VideoSummary {
   std::string id;
   std::string title;
@@ -23,6 +24,7 @@ struct VideoSummary {
   bool clipped = false;
   ChannelId channelId = 0;
   bool processing = false;
+  std::string duration;  // Twitch's length text, e.g. "3h8m33s"; after the listed keys
 
   bool operator==(const VideoSummary&) const = default;
 };

@@ -125,7 +125,8 @@ TEST_F(ChannelVideosTest, TheLatestVodsAreTheFirstNineOfTheUsersVideos) {
                                        R"("thumbnail":"https://static-cdn.jtvnw.net/cf_vods/)"
                                        R"(d2nvs31859zcd8/1000/thumb/thumb0-300x300.jpg",)"
                                        R"("url":"https://www.twitch.tv/videos/1000",)"
-                                       R"("clipped":false,"channelId":111,"processing":false})"));
+                                       R"("clipped":false,"channelId":111,"processing":false,)"
+                                       R"("duration":"3h8m33s"})"));
   const auto listed = requests_to(helix.path("videos"));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].query_value("first"), "9");
