@@ -81,6 +81,23 @@ try {
   await assertAccessible(page, "the channel page with a refused name");
   await screenshot(page, screenshots, "channel-refused-name");
 
+  // Editing the category, then deleting it after a confirmation.
+  const hype = page.locator('.category[data-type="hype"]');
+  await hype.getByRole("button", { name: "Edit hype" }).click();
+  await page.getByRole("button", { name: "Remove PogChamp" }).click();
+  await page.getByRole("button", { name: "KEKW", exact: true }).click();
+  await screenshot(page, screenshots, "channel-editing");
+  await page.getByRole("button", { name: "Save the changes" }).click();
+  await page.waitForFunction(() => [...document.querySelectorAll('.category[data-type="hype"] .chip')]
+    .map((chip) => chip.textContent).join(",") === "KEKW,veloHype");
+  await page.getByLabel("Select the category hype").check();
+  await page.getByRole("button", { name: "Delete selected" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Keep" }).click();
+  assert.equal(await hype.count(), 1);
+  await page.getByRole("button", { name: "Delete selected" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+  await page.getByText("No categories yet").waitFor();
+
   // 3. Cancelling a running analysis.
   await page.locator('.vod[data-video-id="1002"]').getByRole("button", { name: /^Analyse/ }).click();
   await page.getByRole("link", { name: "Running analyses", exact: true }).click();

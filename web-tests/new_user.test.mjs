@@ -1,10 +1,12 @@
 // The journey of a new user, in a real browser, against the real program pointed at the
 // fake Twitch world: the start page's form, home, searching and adding a channel, its
 // channel page, a category made from the catalogue, analysing a VOD, its progress moving on
-// the running analyses page, the result, and the link to the results. Every page is scanned
+// the running analyses page, the result, the link to the results; removing a channel; and
+// coming back after a restart. Every page is scanned
 // for accessibility and saved as screenshots at 1024x700 and 1920x1080.
 //
 // Usage: node new_user.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
+import { readFile } from "node:fs/promises";
 import {
   LARGE, Session, assert, assertAccessible, fileMode, join, screenshot, waitForConnection,
 } from "./support.mjs";
@@ -122,6 +124,21 @@ try {
   await page.locator('.vod[data-video-id="1003"] .badge.good', { hasText: "Analysed: 3 ranges" }).waitFor();
   await screenshot(page, screenshots, "channel-analysed");
 
+  // Removing a channel, after a confirmation that can be declined with the keyboard.
+  await page.getByRole("link", { name: "Channels", exact: true }).click();
+  await page.getByLabel("Twitch login name").fill("quietgarden");
+  await page.getByLabel("Twitch login name").press("Enter");
+  await page.getByRole("button", { name: "Add channel" }).click();
+  await page.getByLabel("Select QuietGarden").check();
+  await page.getByRole("button", { name: "Remove selected" }).click();
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".channel-card").count(), 2);
+  await page.getByRole("button", { name: "Remove selected" }).click();
+  await screenshot(page, screenshots, "home-remove-confirmation");
+  await page.getByRole("dialog").getByRole("button", { name: "Remove the channel" }).click();
+  await page.waitForFunction(() => document.querySelectorAll(".channel-card").length === 1);
+  assert.doesNotMatch(await readFile(join(folder, "config", "channels.ini"), "utf8"), /\[222\]/);
+
   // Every page at the large size.
   const large = await session.page(LARGE);
   for (const [name, path, ready] of [
@@ -134,6 +151,15 @@ try {
     await large.locator(ready).first().waitFor();
     await screenshot(large, screenshots, `${name}-1920x1080`);
   }
+
+  // Started again, the program lets the returning user straight through to the channels.
+  velorin.child.stop();
+  await velorin.child.exited;
+  const again = await session.program(program, folder);
+  const returning = await session.page();
+  await returning.goto(again.url);
+  await returning.waitForURL(/home\.html$/, { timeout: 30000 });
+  await returning.locator(".channel-card", { hasText: "1 category" }).waitFor();
   console.log("new user journey passed");
 } finally {
   await session.close();

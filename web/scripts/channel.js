@@ -4,7 +4,7 @@
 // getVideoProgress) or analysed (getVideoResults); analyses start with clipVideo.
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, confirmAction, editFailure, el, errorText, every, fieldError, formatClock,
+  busy, channelNames, confirmAction, editFailure, el, errorText, every, fieldError, formatClock, formatLength,
   notify, onJobEnd, pageUrl, plural, queryParam, requireBot, resultsUrl, showError, working,
 } from "/scripts/ui.js";
 
@@ -79,7 +79,7 @@ $("delete-categories").addEventListener("click", async (event) => {
       failure = errorText(error);
     }
     showError($("categories-error"), failure === null ? null : `Not every category could be deleted: ${failure}`);
-    if (failure === null) notify(`Deleted ${types.join(", ")}.`, { kind: "good" });
+    if (failure === null) notify(`Deleted ${types.join(", ")}.`, { kind: "good", brief: true });
     if (editing && types.includes(editing.type)) stopEditing();
     await showCategories();
   }, "Deleting…");
@@ -172,7 +172,7 @@ async function createCategory() {
     fieldError(nameInput, nameRefusal(failure));
     return nameInput.focus();
   }
-  notify(`Created the category ${type.toLowerCase()}.`, { kind: "good" });
+  notify(`Created the category ${type.toLowerCase()}.`, { kind: "good", brief: true });
   stopEditing();
   await showCategories();
 }
@@ -188,7 +188,7 @@ async function saveCategory() {
     failure = errorText(error);
   }
   if (failure !== null) return showError($("category-form-error"), `The category could not be saved: ${failure}`);
-  notify(`Saved the category ${editing.type}.`, { kind: "good" });
+  notify(`Saved the category ${editing.type}.`, { kind: "good", brief: true });
   stopEditing();
   await showCategories();
 }
@@ -271,7 +271,8 @@ function analyseButton(video, label) {
 
 function videoState(video) {
   if (running.has(video.id))
-    return [el("span", { class: "badge running" }, "Running"), progressView(video.id),
+    return [el("span", { class: "badge running" }, "Running"),
+            el("div", { class: "progress-slot" }, progressView(video.id)),
             el("a", { href: pageUrl("processing") }, "Follow it on the running analyses page")];
   if (video.clipped)
     return [el("span", { class: "badge good" },
@@ -287,7 +288,7 @@ function videoCard(video) {
             el("img", { src: video.thumbnail, alt: "" }),
             el("div", { class: "body" },
                el("h3", {}, video.title || "Untitled VOD"),
-               el("p", { class: "meta" }, video.date),
+               el("p", { class: "meta" }, [video.date, formatLength(video.duration)].filter(Boolean).join(" · ")),
                el("div", { class: "state" }, videoState(video))));
 }
 
@@ -295,7 +296,10 @@ function videoCard(video) {
 function showVideoState(id) {
   const video = videos.find((candidate) => candidate.id === id);
   const state = $("vods").querySelector(`[data-video-id="${CSS.escape(id)}"] .state`);
-  if (video && state) state.replaceChildren(...videoState(video));
+  if (!video || !state) return;
+  const slot = state.querySelector(".progress-slot");
+  if (running.has(id) && slot) slot.replaceChildren(progressView(id));
+  else state.replaceChildren(...videoState(video));
 }
 
 function showVideos() {

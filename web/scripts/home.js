@@ -78,7 +78,7 @@ removeButton.addEventListener("click", async () => {
       failure = errorText(error);
     }
     showError(channelsError, failure === null ? null : `Not every channel could be removed: ${failure}`);
-    if (failure === null) notify(`Removed ${names.join(", ")}.`, { kind: "good" });
+    if (failure === null) notify(`Removed ${names.join(", ")}.`, { kind: "good", brief: true });
     await showChannels();
   }, "Removing…");
 });

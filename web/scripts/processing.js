@@ -4,7 +4,7 @@
 // (clipVideo).
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, el, errorText, every, formatClock, onJobEnd, plural, requireBot,
+  busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, requireBot,
   resultsUrl, showError,
 } from "/scripts/ui.js";
 
@@ -64,7 +64,8 @@ class Row {
       el("img", { src: this.video.thumbnail ?? "../NotFound.png", alt: "" }),
       el("div", { class: "body" },
          el("h2", {}, this.video.title ?? `VOD ${this.video.id}`),
-         el("p", { class: "meta" }, [this.channelName(), this.video.date].filter(Boolean).join(" · ")),
+         el("p", { class: "meta" }, [this.channelName(), this.video.date, formatLength(this.video.duration)]
+           .filter(Boolean).join(" · ")),
          this.status),
       el("div", { class: "actions" }, this.actions()));
     this.renderStatus();

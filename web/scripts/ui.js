@@ -117,9 +117,11 @@ export function working(text) {
 
 // --- Notices ---
 
+const BRIEF_NOTICE_MS = 6000;
+
 // Shows a notice at the page's corner: text and an optional link ({href, text}); `kind`
-// is "good", "bad" or "info". It stays until closed.
-export function notify(text, { kind = "info", link } = {}) {
+// is "good", "bad" or "info". It stays until closed, or for a few seconds when `brief`.
+export function notify(text, { kind = "info", link, brief = false } = {}) {
   const notices = document.getElementById("notices");
   const notice = el("div", { class: `notice notice-${kind}`, dataset: { kind } },
                     el("p", {}, text),
@@ -127,6 +129,7 @@ export function notify(text, { kind = "info", link } = {}) {
   notice.append(el("button", { type: "button", class: "notice-close", "aria-label": "Close the notice",
                                onclick: () => notice.remove() }, "×"));
   notices.append(notice);
+  if (brief) setTimeout(() => notice.remove(), BRIEF_NOTICE_MS);
   return notice;
 }
 
@@ -161,6 +164,15 @@ export function formatClock(totalSeconds) {
   return h ? `${h}:${pad(m)}:${pad(s)}` : `${m}:${pad(s)}`;
 }
 
+// Twitch's length text ("3h8m33s", "45m10s", "30s") as a clock ("3:08:33"); "" when it has
+// none.
+export function formatLength(text) {
+  const parts = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(text ?? "");
+  if (!text || !parts) return "";
+  const [, h = 0, m = 0, s = 0] = parts;
+  return formatClock(Number(h) * 3600 + Number(m) * 60 + Number(s));
+}
+
 export function plural(count, one, many = `${one}s`) {
   return `${count.toLocaleString("en")} ${count === 1 ? one : many}`;
 }
@@ -178,22 +190,22 @@ export function hasEnded() {
   return connectionState() === "ended";
 }
 
-// Calls fn now and then every `ms` milliseconds until the program has ended; a round that
-// is still running is not started again. Gives a function that stops it.
+// Calls fn now and then every `ms` milliseconds, at a steady pace, until the program has
+// ended; a round that is still running when the next is due lets that one pass. Gives a
+// function that stops it.
 export function every(ms, fn) {
   let running = false;
   let timer = null;
   const round = async () => {
     if (hasEnded()) return;
-    if (!running) {
-      running = true;
-      try {
-        await fn();
-      } finally {
-        running = false;
-      }
-    }
     timer = setTimeout(round, ms);
+    if (running) return;
+    running = true;
+    try {
+      await fn();
+    } finally {
+      running = false;
+    }
   };
   round();
   return () => clearTimeout(timer);
