@@ -18,7 +18,7 @@ add_dependencies(velorin_browser_harness velorin_web)
 # A small Twitch world (the fake services, images and gated chat replays) that the page
 # tests point the real program at.
 add_executable(velorin_fake_twitch_world ${CMAKE_CURRENT_LIST_DIR}/fake_twitch_world.cpp)
-target_link_libraries(velorin_fake_twitch_world PRIVATE velorin_test_support velorin_warnings)
+target_link_libraries(velorin_fake_twitch_world PRIVATE velorin_sandbox velorin_warnings)
 
 # Screenshots of every page go to this folder, for a reviewer to look at.
 set(VELORIN_SCREENSHOTS ${PROJECT_BINARY_DIR}/screenshots)

@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "fake_twitch/emote_services.h"
-#include "fake_twitch/helix_service.h"
-#include "fake_twitch/server.h"
-#include "fake_twitch/token_service.h"
-#include "fake_twitch/v5_service.h"
+#include "sandbox/emote_services.h"
+#include "sandbox/helix_service.h"
+#include "sandbox/server.h"
+#include "sandbox/token_service.h"
+#include "sandbox/v5_service.h"
 
 namespace {
 
 namespace json = boost::json;
-using namespace velorin::testing::fake_twitch;
+using namespace velorin::sandbox;
 
 // --- Images: small PNGs made here, so the pages never reach out for one. ---
 
@@ -136,7 +136,7 @@ std::string thumbnail(Colour from, Colour to) {
   return encodePng(width, height, pixels);
 }
 
-void serveImage(FakeServer& server, const std::string& path, std::string png) {
+void serveImage(Server& server, const std::string& path, std::string png) {
   Reply reply;
   reply.headers.add("Content-Type", "image/png");
   reply.body = std::make_shared<const std::string>(std::move(png));
@@ -147,7 +147,7 @@ void serveImage(FakeServer& server, const std::string& path, std::string png) {
 
 class GatedReplays {
  public:
-  explicit GatedReplays(FakeServer& server) : server_(server) {}
+  explicit GatedReplays(Server& server) : server_(server) {}
 
   // Serves the replay of `video`, one page per element; the first page is free.
   void add(const std::string& video, std::vector<json::array> pages) {
@@ -187,7 +187,7 @@ class GatedReplays {
     --permits_[video];
   }
 
-  FakeServer& server_;
+  Server& server_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, int> permits_;
@@ -231,9 +231,9 @@ struct Streamer {
   Colour colour;
 };
 
-void writeServicesFile(const std::filesystem::path& folder, const FakeServer& main,
-                       const FakeServer& replays, const TokenService& tokens,
-                       const HelixService& helix, const EmoteServices& emotes) {
+void writeServicesFile(const std::filesystem::path& folder, const Server& main,
+                       const Server& replays, const TokenService& tokens, const HelixService& helix,
+                       const EmoteServices& emotes) {
   std::filesystem::create_directories(folder / "config");
   std::ofstream file(folder / "config" / "services.ini");
   file << fmt::format(
@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  FakeServer main;
-  FakeServer replayServer;
+  Server main;
+  Server replayServer;
   HelixService helix(main);
   TokenService tokens(main, helix);
   EmoteServices emotes(main);
