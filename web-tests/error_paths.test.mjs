@@ -1,7 +1,7 @@
 // What goes wrong, as a user meets it in a real browser, against the real program:
 //   1. Twitch refuses the credentials (the fake token service answers 400);
 //   2. a category name that the program refuses, shown beside its field;
-//   3. cancelling a running analysis;
+//   3. cancelling a running analysis; a failed one, with its message and a retry;
 //   4. Twitch unreachable, and a settings file that cannot be read (returning users).
 // Each page is scanned for accessibility and saved as a screenshot.
 //
@@ -98,9 +98,15 @@ try {
   await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
   await page.getByText("No categories yet").waitFor();
 
-  // 3. Cancelling a running analysis.
+  // 3. Cancelling a running analysis, reached through the strip of running analyses on home.
   await page.locator('.vod[data-video-id="1002"]').getByRole("button", { name: /^Analyse/ }).click();
-  await page.getByRole("link", { name: "Running analyses", exact: true }).click();
+  await page.locator('.vod[data-video-id="1002"] .badge.running').waitFor();
+  await page.getByRole("link", { name: "Channels", exact: true }).click();
+  const strip = page.locator("#running");
+  await strip.getByText("1 analysis running:").waitFor({ timeout: 15000 });
+  assert.match(await strip.textContent(), /Chill chat Sunday \(VeloStreamer\)/);
+  await screenshot(page, screenshots, "home-running-strip");
+  await strip.getByRole("link", { name: "See the progress" }).click();
   const row = page.locator('.job[data-video-id="1002"]');
   await row.locator(".progress-figures").waitFor({ timeout: 30000 });
   await row.getByRole("button", { name: /^Cancel/ }).click();
@@ -110,6 +116,20 @@ try {
   assert.match(await row.textContent(), /Cancelled video processing for: Chill chat Sunday/);
   await assertAccessible(page, "the running analyses page with a cancelled analysis");
   await screenshot(page, screenshots, "processing-cancelled");
+
+  // A failed analysis: its message and a retry.
+  await page.goto(new URL("/templates/channel.html?id=111", velorin.url).href);
+  await page.locator('.vod[data-video-id="1001"]').getByRole("button", { name: /^Analyse/ }).click();
+  await page.getByRole("link", { name: "Running analyses", exact: true }).click();
+  const failing = page.locator('.job[data-video-id="1001"]');
+  await failing.locator(".progress-figures").waitFor({ timeout: 30000 });
+  await twitch.tell("fail 1001 500");
+  await failing.locator(".badge", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+  assert.match(await failing.textContent(), /Error when processing the video, please try again\./);
+  await assertAccessible(page, "the running analyses page with a failed analysis");
+  await screenshot(page, screenshots, "processing-failed");
+  await failing.getByRole("button", { name: "Retry the analysis of Marathon day 1" }).click();
+  await failing.locator(".progress-figures").waitFor({ timeout: 30000 });
 
   // 4. Twitch unreachable; a settings file that cannot be read.
   const closed = `http://127.0.0.1:${await freePort()}/`;

@@ -7,6 +7,9 @@
 //   pages VIDEO N   lets N more chat replay pages of VIDEO through (the first page of every
 //                   replay is free; every later one waits for a permit, so a test sees an
 //                   analysis part-way through without depending on timing)
+//   fail VIDEO STATUS
+//                   the next chat replay page of VIDEO that waits for a permit is answered
+//                   with STATUS instead
 //   token STATUS    the token service answers every grant with STATUS (0: grants again)
 //
 // It ends when its standard input closes.
@@ -24,6 +27,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox/emote_services.h"
@@ -165,7 +169,8 @@ class GatedReplays {
                       if (!cursor.starts_with("page-")) return Reply::json("{}", 400);
                       index = std::stoul(cursor.substr(5));
                       if (index >= bodies->size()) return Reply::json("{}", 400);
-                      take(video);
+                      if (const int status = take(video); status != 0)
+                        return Reply::json(R"({"error":"Internal Server Error"})", status);
                     }
                     return Reply::json((*bodies)[index]);
                   });
@@ -179,18 +184,31 @@ class GatedReplays {
     changed_.notify_all();
   }
 
+  // The next page of `video` that waits for a permit gets one and is answered with `status`.
+  void fail(const std::string& video, int status) {
+    {
+      const std::lock_guard lock(mutex_);
+      failures_[video] = status;
+      ++permits_[video];
+    }
+    changed_.notify_all();
+  }
+
  private:
-  // Waits on the replay server's own thread: the other services are served elsewhere.
-  void take(const std::string& video) {
+  // Waits for a permit on the replay server's own thread (the other services are served
+  // elsewhere); gives the status to fail the page with, or 0.
+  int take(const std::string& video) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return permits_[video] > 0; });
     --permits_[video];
+    return std::exchange(failures_[video], 0);
   }
 
   Server& server_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, int> permits_;
+  std::map<std::string, int> failures_;
 };
 
 // A comment `second` seconds after 18:00:00 on 14 December 2026, the start of every VOD here.
@@ -338,6 +356,11 @@ int main(int argc, char** argv) {
       int count = 0;
       words >> video >> count;
       replays.allow(video, count);
+    } else if (command == "fail") {
+      std::string video;
+      int status = 0;
+      words >> video >> status;
+      replays.fail(video, status);
     } else if (command == "token") {
       int status = 0;
       words >> status;
