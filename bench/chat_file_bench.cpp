@@ -14,30 +14,22 @@
 #include <thread>
 
 #include "analysis/file_job.h"
-#include "apiclient/api.h"
-#include "apiclient/service_addresses.h"
-#include "common/files.h"
+#include "fake_twitch.h"
 #include "measurements.h"
 #include "models/category.h"
-#include "models/davudov.h"
-#include "sandbox/emote_services.h"
-#include "sandbox/helix_service.h"
-#include "sandbox/server.h"
-#include "sandbox/token_service.h"
-#include "sandbox/v5_service.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace sandbox = velorin::sandbox;
 using velorin::bench::COMMENTS_PER_PAGE;
+using velorin::bench::FakeTwitch;
 using velorin::bench::residentMegabytes;
 using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t COMMENTS = 2'000;
+constexpr std::size_t FILE_COMMENTS = 2'000;
 #else
-constexpr std::size_t COMMENTS = 50'000;
+constexpr std::size_t FILE_COMMENTS = 50'000;
 #endif
 
 const char* const BODIES[] = {"KEKW", "LUL LUL LUL", "PogChamp",  "what a play", "OMEGALUL KEKW",
@@ -56,14 +48,11 @@ std::string commentText(std::size_t n) {
   return boost::json::serialize(comment);
 }
 
-constexpr std::string_view kCategories[][2] = {
-    {"hype", "PogChamp"}, {"laugh", "KEKW,LUL,OMEGALUL"}, {"scared", "monkaS"}, {"vibe", "catJAM"}};
-
 velorin::analysis::FileJobOptions fileJobOptions() {
   velorin::analysis::FileJobOptions options;
   options.categories = [](std::optional<velorin::common::ChannelId> channel) {
     velorin::analysis::EmoteCategories categories;
-    for (const auto& [type, emotes] : kCategories) {
+    for (const auto& [type, emotes] : velorin::bench::CATEGORIES) {
       auto category = std::make_shared<velorin::models::Category>(std::string(type), *channel);
       for (std::size_t start = 0; start <= emotes.size();) {
         const auto comma = std::min(emotes.find(',', start), emotes.size());
@@ -99,59 +88,6 @@ std::size_t writeChatFile(const std::filesystem::path& path, std::size_t comment
   return written;
 }
 
-// The fake Twitch serving the same comments as the chat file, and a registry whose jobs
-// never pause.
-struct Twitch {
-  Twitch() {
-    velorin::apiclient::ServiceAddresses addresses;
-    addresses.helix = helix.base_url() + "/";
-    addresses.v5 = v5.base_url() + "/";
-    velorin::apiclient::setServiceAddresses(addresses);
-    helix.add_user(sandbox::makeUser("111", "streamer", "Streamer"));
-    emotes.set_none(111, "streamer");
-    helix.add_video(sandbox::makeVideo("1", "111"));
-    std::vector<boost::json::array> pages(1);
-    for (std::size_t n = 0; n < COMMENTS; ++n) {
-      if (pages.back().size() == COMMENTS_PER_PAGE) pages.emplace_back();
-      pages.back().push_back(boost::json::parse(commentText(n)));
-    }
-    v5.add_replay("1", pages);
-
-    const auto config = folder.path() / "config";
-    std::filesystem::create_directories(config);
-    velorin::common::writeFileAtomically(config / "config.ini",
-                                         "[settings]\nclient_id = fakeclientid\n"
-                                         "secret = fakesecret\n");
-    std::string channels = "[111]\n";
-    for (const auto& [type, emotes] : kCategories)
-      channels += fmt::format("{} = {}\n", type, emotes);
-    velorin::common::writeFileAtomically(config / "channels.ini", channels);
-    velorin::models::DavuDovOptions options;
-    options.services.oauthUrl = tokens.base_url();
-    options.services.helixUrl = helix.base_url() + "/";
-    options.services.bttvApiUrl = emotes.bttv_api_url();
-    options.services.bttvCdnUrl = emotes.bttv_cdn_url();
-    options.services.subEmotesUrl = emotes.sub_emotes_url();
-    options.services.ffzApiUrl = emotes.ffz_api_url();
-    options.settingsFile = config / "config.ini";
-    options.channelListFile = config / "channels.ini";
-    options.resultsFolder = folder.path() / "data" / "channels";
-    options.responseCache = false;
-    options.jobSleeper = [](std::chrono::milliseconds) {};
-    registry = std::make_shared<velorin::models::DavuDov>(std::move(options));
-    registry->setupConfig();
-    registry->setupChannels();
-  }
-
-  sandbox::Server server;
-  sandbox::HelixService helix{server};
-  sandbox::V5Service v5{server};
-  sandbox::TokenService tokens{server, helix};
-  sandbox::EmoteServices emotes{server};
-  velorin::testing::TempDir folder;
-  std::shared_ptr<velorin::models::DavuDov> registry;
-};
-
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -159,9 +95,15 @@ double secondsSince(Clock::time_point start) {
 // The same comments analysed from a file and online, one after the other in each
 // iteration: comments per second of each and their ratio, from the same run.
 void BM_ChatFileAgainstOnline(benchmark::State& state) {
-  Twitch twitch;
+  FakeTwitch twitch({.responseCache = false});
+  std::vector<boost::json::array> pages(1);
+  for (std::size_t n = 0; n < FILE_COMMENTS; ++n) {
+    if (pages.back().size() == COMMENTS_PER_PAGE) pages.emplace_back();
+    pages.back().push_back(boost::json::parse(commentText(n)));
+  }
+  twitch.v5.add_replay("1", pages);
   const auto file = twitch.folder.path() / "1.json";
-  writeChatFile(file, COMMENTS);
+  writeChatFile(file, FILE_COMMENTS);
   const velorin::results::ResultsStore store(twitch.folder.path() / "file-data" / "channels");
   const auto options = fileJobOptions();
   double fileSeconds = 0;
@@ -174,12 +116,12 @@ void BM_ChatFileAgainstOnline(benchmark::State& state) {
     const auto online = twitch.registry->clipVideo(111, std::string("1"));
     onlineSeconds += secondsSince(start);
     if (!online || online->status != 200 ||
-        result.comments != static_cast<std::int64_t>(COMMENTS)) {
+        result.comments != static_cast<std::int64_t>(FILE_COMMENTS)) {
       state.SkipWithError("an analysis failed");
       break;
     }
   }
-  const double comments = static_cast<double>(COMMENTS * state.iterations());
+  const double comments = static_cast<double>(FILE_COMMENTS * state.iterations());
   state.counters["file_comments_per_s"] = comments / fileSeconds;
   state.counters["online_comments_per_s"] = comments / onlineSeconds;
   state.counters["file_to_online"] = onlineSeconds / fileSeconds;
