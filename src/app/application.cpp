@@ -28,7 +28,8 @@ void useServiceAddresses(const config::ServiceAddresses& services) {
 
 }  // namespace
 
-Application::Application(config::ServicesSettings settings) : settings_(std::move(settings)) {
+Application::Application(config::ServicesSettings settings, bridge::PageValues pageValues)
+    : settings_(std::move(settings)), pageValues_(std::move(pageValues)) {
   useServiceAddresses(settings_.services);
   registerCommands(commands_, bot_, settings_, pages_);
 }
@@ -41,6 +42,7 @@ int Application::run() {
   options.startPage = std::string(kStartPage);
   options.closeGrace = kCloseGrace;
   options.stopOnSignals = true;
+  options.pageValues = pageValues_;
   std::optional<bridge::Bridge> bridge;
   try {
     bridge.emplace(options, commands_);

@@ -3,6 +3,7 @@
 #include "app/registry_commands.h"
 #include "bridge/command_table.h"
 #include "bridge/page_functions.h"
+#include "bridge/templates.h"
 #include "config/services_settings.h"
 
 #include <filesystem>
@@ -14,7 +15,8 @@ namespace velorin::app {
 // and replaced atomically by the commands) and the command table the pages call.
 class Application {
  public:
-  explicit Application(config::ServicesSettings settings);
+  // `pageValues` go to every page template (the sandbox's badge, for one).
+  explicit Application(config::ServicesSettings settings, bridge::PageValues pageValues = {});
 
   const config::ServicesSettings& settings() const { return settings_; }
 
@@ -26,6 +28,7 @@ class Application {
 
  private:
   config::ServicesSettings settings_;
+  bridge::PageValues pageValues_;
   Bot bot_;
   // Shared with the analysis jobs, which may outlive the bridge.
   std::shared_ptr<bridge::PageFunctions> pages_ = std::make_shared<bridge::PageFunctions>();

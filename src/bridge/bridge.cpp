@@ -76,14 +76,15 @@ http::message_generator redirect(const Request& request, std::string_view locati
 }
 
 // Pages are rendered anew for every request and never cached.
-http::message_generator pageResponse(const Request& request, const std::filesystem::path& file) {
+http::message_generator pageResponse(const Request& request, const std::filesystem::path& file,
+                                     const PageValues& values) {
   http::response<http::string_body> response{http::status::ok, request.version()};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
   response.set("X-Content-Type-Options", "nosniff");
   response.keep_alive(request.keep_alive());
   try {
-    response.body() = renderPage(file);
+    response.body() = renderPage(file, values);
   } catch (const std::exception& error) {
     common::printLine("Cannot render {}: {}", file.string(), error.what());
     return textResponse(request, http::status::internal_server_error, "The page cannot be shown");
@@ -424,7 +425,7 @@ http::message_generator Bridge::Impl::answer(const Request& request) const {
   }
   const auto templates = std::filesystem::path(options_.startPage).parent_path().string();
   if (target.file.extension() == ".html" && web_.isInside(target.file, templates))
-    return pageResponse(request, target.file);
+    return pageResponse(request, target.file, options_.pageValues);
   return fileResponse(request, target.file);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/command_table.h"
+#include "bridge/templates.h"
 
 #include <boost/json.hpp>
 
@@ -24,6 +25,8 @@ struct BridgeOptions {
   std::chrono::milliseconds closeGrace{5000};
   std::size_t commandThreads = 4;
   bool stopOnSignals = false;  // end on SIGINT and SIGTERM
+  // Values that every page template sees besides its own (see renderPage).
+  PageValues pageValues;
 };
 
 // The UI bridge: a local web server for the web folder and the page channel.

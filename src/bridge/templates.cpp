@@ -38,7 +38,7 @@ std::string render(const std::string& text, const data& context, std::string_vie
 
 }  // namespace
 
-std::string renderPage(const std::filesystem::path& pageFile) {
+std::string renderPage(const std::filesystem::path& pageFile, const PageValues& values) {
   const auto templates = readTemplates(pageFile.parent_path());
   const std::string name = pageFile.stem().string();
   const auto page = templates.find(name);
@@ -47,6 +47,8 @@ std::string renderPage(const std::filesystem::path& pageFile) {
   data context;
   for (const auto& [partialName, text] : templates)
     context.set(partialName, partial([&text = text] { return text; }));
+  for (const auto& [key, value] : values)
+    context.set(key, value);
   context.set("title", "Velorin");
   context.set("page", name);
 

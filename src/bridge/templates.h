@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +18,9 @@ class TemplateError : public std::runtime_error {
 // "base.html" the rendered page is placed into it as "{{{content}}}", so all pages share
 // one frame. Both see the variables "title" (the product's name) and "page" (the page's
 // name without extension). Files are read at every call, so an edited page shows at the
-// next reload.
-std::string renderPage(const std::filesystem::path& pageFile);
+// next reload. `values` are further text variables of both; a value left out is absent, so a
+// "{{#name}}...{{/name}}" section shows only when the value is given.
+using PageValues = std::map<std::string, std::string>;
+std::string renderPage(const std::filesystem::path& pageFile, const PageValues& values = {});
 
 }  // namespace velorin::bridge

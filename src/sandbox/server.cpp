@@ -151,6 +151,11 @@ class Server::Impl {
     _routes[{method, path}] = std::make_shared<const Handler>(std::move(handler));
   }
 
+  void route_prefix(const std::string& method, const std::string& prefix, Handler handler) {
+    const std::lock_guard lock(_mutex);
+    _prefixRoutes[{method, prefix}] = std::make_shared<const Handler>(std::move(handler));
+  }
+
   std::vector<ReceivedRequest> requests() const {
     const std::lock_guard lock(_mutex);
     return _requests;
@@ -220,12 +225,27 @@ class Server::Impl {
     closeSocket(stream);
   }
 
+  // The handler of the longest prefix route that takes the request, or null. Called with
+  // the lock held.
+  std::shared_ptr<const Handler> prefixHandler(const ReceivedRequest& received) const {
+    std::shared_ptr<const Handler> found;
+    std::size_t longest = 0;
+    for (const auto& [route, handler] : _prefixRoutes) {
+      if (route.first == received.method && received.path.starts_with(route.second) &&
+          route.second.size() >= longest) {
+        longest = route.second.size();
+        found = handler;
+      }
+    }
+    return found;
+  }
+
   Reply answer(ReceivedRequest received) {
     std::shared_ptr<const Handler> handler;
     {
       const std::lock_guard lock(_mutex);
       const auto it = _routes.find({received.method, received.path});
-      if (it != _routes.end()) handler = it->second;
+      handler = it != _routes.end() ? it->second : prefixHandler(received);
       _requests.push_back(received);
     }
     if (!handler) return Reply::text(404, "no route");
@@ -239,6 +259,7 @@ class Server::Impl {
 
   mutable std::mutex _mutex;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _routes;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _prefixRoutes;
   std::vector<ReceivedRequest> _requests;
   std::size_t _connections = 0;
 };
@@ -259,6 +280,10 @@ std::string Server::base_url() const {
 
 void Server::route(const std::string& method, const std::string& path, Handler handler) {
   _impl->route(method, path, std::move(handler));
+}
+
+void Server::route_prefix(const std::string& method, const std::string& prefix, Handler handler) {
+  _impl->route_prefix(method, prefix, std::move(handler));
 }
 
 void Server::script(const std::string& method, const std::string& path,

@@ -55,8 +55,8 @@ struct TlsFiles {
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (an ephemeral port) that runs on a thread of its own
-// and answers by route: a method and an exact path. Unrouted requests get 404. Service
-// modules (see v5_service.h) add the routes of one Twitch service. Every request received
+// and answers by route: a method and an exact path (or a path prefix). Unrouted requests get 404.
+// Service modules (see v5_service.h) add the routes of one Twitch service. Every request received
 // is recorded, so tests can assert on what went out. Connections are kept alive.
 class Server {
  public:
@@ -72,6 +72,9 @@ class Server {
 
   // Answers every request on this route with the handler (called on the server's thread).
   void route(const std::string& method, const std::string& path, Handler handler);
+  // Answers requests whose path starts with `prefix` and that no exact route takes; the
+  // longest matching prefix wins.
+  void route_prefix(const std::string& method, const std::string& prefix, Handler handler);
   // Answers the route's requests with the replies in turn; the last one then repeats.
   void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
 

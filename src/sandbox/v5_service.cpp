@@ -111,13 +111,23 @@ void V5Service::add_generated_replay(const std::string& video_id, std::size_t pa
 void V5Service::serve(const std::string& video_id, std::vector<std::string> commentArrays,
                       std::size_t page_count) {
   auto arrays = std::make_shared<const std::vector<std::string>>(std::move(commentArrays));
+  add_paged_replay(video_id, page_count,
+                   [arrays](std::size_t page) { return (*arrays)[page % arrays->size()]; });
+}
+
+void V5Service::add_paged_replay(const std::string& video_id, std::size_t page_count,
+                                 PageSource pages, PageFault fault) {
   _server.route("GET", comments_path(video_id),
-                [arrays, page_count](const ReceivedRequest& request) {
+                [pages = std::move(pages), fault = std::move(fault),
+                 page_count](const ReceivedRequest& request) {
                   const auto index = pageIndex(request.query_value("cursor").value_or(""));
                   if (!index || *index >= page_count)
                     return Reply::json(R"({"error":"Bad Request"})", 400);
+                  if (fault) {
+                    if (auto reply = fault(*index)) return std::move(*reply);
+                  }
                   std::string body = R"({"comments":)";
-                  body += (*arrays)[*index % arrays->size()];
+                  body += pages(*index);
                   if (*index + 1 < page_count)
                     body += fmt::format(R"(,"_next":"{}{}")", REPLAY_CURSOR_PREFIX, *index + 1);
                   body += '}';

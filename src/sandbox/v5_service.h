@@ -2,7 +2,9 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,14 @@ class V5Service {
 
   // Serves a replay whose pages hold these comments, in order.
   void add_replay(const std::string& video_id, const std::vector<boost::json::array>& pages);
+  // The JSON array of the comments of one replay page, made when the page is asked for.
+  using PageSource = std::function<std::string(std::size_t page)>;
+  // Answers a page request in its own way instead (a fault), or nothing.
+  using PageFault = std::function<std::optional<Reply>(std::size_t page)>;
+  // Serves a replay of `page_count` pages whose comments `pages` makes on demand; `fault`,
+  // when given, is asked first for every page.
+  void add_paged_replay(const std::string& video_id, std::size_t page_count, PageSource pages,
+                        PageFault fault = {});
   // Serves a replay of `page_count` pages of `page_size` generated comments. A few distinct
   // page texts are served in turn, so a long replay costs the server little memory.
   void add_generated_replay(const std::string& video_id, std::size_t page_count,

@@ -1,10 +1,7 @@
 // The program as the user starts it, in a working folder of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +10,7 @@
 #include "common/files.h"
 #include "support/job_fixture.h"
 #include "support/page_client.h"
+#include "support/program_process.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "test_paths.h"
@@ -23,47 +21,9 @@ namespace {
 namespace sandbox = velorin::sandbox;
 
 // The program running in `folder` with its standard output on a pipe.
-class Program {
+class Program : public velorin::testing::ProgramProcess {
  public:
-  explicit Program(const std::filesystem::path& folder) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      if (::chdir(folder.c_str()) == 0) ::execl(VELORIN_PROGRAM, VELORIN_PROGRAM, nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    output_ = ::fdopen(fds[0], "r");
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    std::fclose(output_);
-  }
-
-  std::optional<std::string> line() {
-    char buffer[4096];
-    if (!std::fgets(buffer, sizeof buffer, output_)) return std::nullopt;
-    return std::string(buffer);
-  }
-  void signal(int number) const { ::kill(pid_, number); }
-  // The exit code, or -1 when a signal ended it.
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::FILE* output_ = nullptr;
+  explicit Program(const std::filesystem::path& folder) : ProgramProcess(VELORIN_PROGRAM, folder) {}
 };
 
 void writeServices(const std::filesystem::path& folder, const std::string& text) {

@@ -1,4 +1,5 @@
 #include "bridge/bridge.h"
+#include "bridge/templates.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,17 @@ TEST(Bridge, RendersPagesInTheBaseLayout) {
             "<html><title>Velorin</title><nav>index</nav><main><h1>Velorin</h1></main></html>");
   bridge.web().write("templates/broken.html", "{{#open}} never closed");
   EXPECT_EQ(httpGet(bridge.port(), "/templates/broken.html").status, 500);
+}
+
+TEST(Bridge, PageValuesReachEveryTemplateAndShowSectionsOnlyWhenGiven) {
+  const WebFolder web;
+  web.write("templates/nav.html", "<nav>{{#badge}}<b>{{badge}}</b>{{/badge}}</nav>");
+  const auto page = web.web() / "templates" / "index.html";
+  EXPECT_EQ(renderPage(page, {{"badge", "sandbox: simulated Twitch data"}}),
+            "<html><title>Velorin</title><nav><b>sandbox: simulated Twitch data</b></nav>"
+            "<main><h1>Velorin</h1></main></html>");
+  EXPECT_EQ(renderPage(page),
+            "<html><title>Velorin</title><nav></nav><main><h1>Velorin</h1></main></html>");
 }
 
 TEST(Bridge, BoundsAndSurvivesGarbage) {

@@ -42,3 +42,13 @@ foreach(journey new_user error_paths)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
   set_tests_properties(browser.${journey} PROPERTIES TIMEOUT 180 LABELS browser)
 endforeach()
+
+# The sandbox: the program started with --sandbox, and the world's script to check it by.
+add_executable(velorin_sandbox_script ${CMAKE_CURRENT_LIST_DIR}/sandbox_script.cpp)
+target_link_libraries(velorin_sandbox_script PRIVATE velorin_sandbox velorin_warnings)
+
+add_test(NAME browser.sandbox_journey
+  COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/sandbox_journey.test.mjs
+          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+set_tests_properties(browser.sandbox_journey PROPERTIES TIMEOUT 180 LABELS browser)

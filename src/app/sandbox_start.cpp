@@ -1,0 +1,94 @@
+#include "app/sandbox_start.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/application.h"
+#include "common/console.h"
+#include "config/channel_list_file.h"
+#include "config/ini.h"
+#include "config/settings_file.h"
+
+namespace velorin::app {
+namespace {
+
+constexpr std::string_view kServicesSection = "services";
+constexpr std::string_view kUiSection = "ui";
+
+std::string joined(const std::vector<std::string>& emotes) {
+  std::string text;
+  for (const auto& emote : emotes) {
+    if (!text.empty()) text += ',';
+    text += emote;
+  }
+  return text;
+}
+
+void writeServicesFile(const std::filesystem::path& file, const config::ServiceAddresses& addresses,
+                       const config::UiSettings& ui) {
+  config::Ini ini;
+  ini.addSection(kServicesSection);
+  const std::pair<std::string_view, const std::string*> urls[] = {
+      {"oauth_url", &addresses.oauthUrl},
+      {"helix_url", &addresses.helixUrl},
+      {"v5_url", &addresses.v5Url},
+      {"tmi_url", &addresses.tmiUrl},
+      {"bttv_api_url", &addresses.bttvApiUrl},
+      {"bttv_cdn_url", &addresses.bttvCdnUrl},
+      {"sub_emotes_url", &addresses.subEmotesUrl},
+      {"ffz_api_url", &addresses.ffzApiUrl},
+  };
+  for (const auto& [key, value] : urls)
+    ini.set(kServicesSection, key, *value);
+  ini.addSection(kUiSection);
+  ini.set(kUiSection, "host", ui.host);
+  ini.set(kUiSection, "port", std::to_string(ui.port));
+  ini.set(kUiSection, "window", config::windowModeName(ui.window));
+  ini.writeFile(file);
+}
+
+void writePreloadedChannelList(const std::filesystem::path& file, const sandbox::World& world) {
+  if (std::filesystem::exists(file)) return;
+  config::Ini ini;
+  const std::string section = std::to_string(world.preloadedChannel().id);
+  ini.addSection(section);
+  for (const auto& [type, emotes] : world.preloadedCategories())
+    ini.set(section, type, joined(emotes));
+  ini.writeFile(file);
+}
+
+}  // namespace
+
+void prepareSandboxFolder(const std::filesystem::path& folder,
+                          const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui) {
+  const auto configFolder = folder / std::filesystem::path(config::kSettingsFile).parent_path();
+  std::filesystem::create_directories(configFolder);
+  const sandbox::World& world = twitch.world();
+  config::writeCredentials({world.clientId, world.secret}, folder / config::kSettingsFile);
+  writeServicesFile(folder / config::kServicesSettingsFile, twitch.addresses(), ui);
+  writePreloadedChannelList(folder / config::kChannelListFile, world);
+}
+
+int runSandbox() {
+  try {
+    // The user's own [ui] settings apply; the services are the simulated ones.
+    const config::ServicesSettings own = config::readServicesSettings();
+    // Serves until the process ends: the program ends with std::_Exit.
+    static sandbox::SimulatedTwitch twitch;
+    prepareSandboxFolder(kSandboxFolder, twitch, own.ui);
+    std::filesystem::current_path(kSandboxFolder);
+    common::printLine("{} (settings and results are kept in {}/)", kSandboxBadge, kSandboxFolder);
+    Application application(config::readServicesSettings(),
+                            {{std::string(kSandboxBadgeValue), std::string(kSandboxBadge)}});
+    return application.run();
+  } catch (const config::SettingsError& error) {
+    common::printLine("{}", error.what());
+  } catch (const std::exception& error) {
+    common::printLine("Cannot start the sandbox: {}", error.what());
+  }
+  return EXIT_FAILURE;
+}
+
+}  // namespace velorin::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "config/services_settings.h"
+#include "sandbox/simulated_twitch.h"
+
+namespace velorin::app {
+
+// The folder, under the one the program starts from, where the sandbox keeps its own
+// config/ and data/.
+inline constexpr std::string_view kSandboxFolder = "sandbox";
+// Shown on every page and on the console while the sandbox runs.
+inline constexpr std::string_view kSandboxBadge = "sandbox: simulated Twitch data";
+// The page template value that carries the badge.
+inline constexpr std::string_view kSandboxBadgeValue = "sandbox";
+
+// Makes the sandbox's folder ready for the program: config/config.ini with the simulated
+// services' credentials, config/services.ini with their addresses and the user's own [ui]
+// settings, and config/channels.ini with the preloaded channel when the folder has no
+// channel list yet (so channels added in an earlier sandbox run stay).
+void prepareSandboxFolder(const std::filesystem::path& folder,
+                          const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui);
+
+// The program with the simulated Twitch: reads the user's config/services.ini for its [ui]
+// settings, starts the simulated services on loopback, prepares sandbox/ and serves the UI
+// from there as the program does. Answers the exit code.
+int runSandbox();
+
+}  // namespace velorin::app

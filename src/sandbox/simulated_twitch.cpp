@@ -1,0 +1,223 @@
+#include "sandbox/simulated_twitch.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/json/serialize.hpp>
+#include <cctype>
+
+#include "common/text.h"
+#include "sandbox/artwork.h"
+
+namespace velorin::sandbox {
+namespace {
+
+constexpr std::string_view kBttvCdn = "/bttv-cdn/";
+constexpr std::string_view kFfzCdn = "/ffz-cdn/emote/";
+constexpr std::string_view kThumbnails = "/vod-cdn/";
+constexpr std::string_view kProfiles = "/profile/";
+constexpr std::string_view kVideoPages = "/videos/";
+constexpr int kEmoteSize = 28;
+constexpr int kLargestPicture = 640;
+
+Reply pictureReply(const Picture& picture) {
+  Reply reply;
+  reply.headers.add("Content-Type", "image/png");
+  reply.headers.add("Cache-Control", "max-age=3600");
+  reply.body = std::make_shared<const std::string>(picture.png());
+  return reply;
+}
+
+// The part of a path after `prefix` up to the next "/", or the rest.
+std::string firstSegment(std::string_view path, std::string_view prefix) {
+  const std::string_view rest = path.substr(prefix.size());
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
+// Reads "<id>-<width>x<height>.png"; the sizes are held to a sensible range.
+struct SizedName {
+  std::string id;
+  int width = 0;
+  int height = 0;
+};
+std::optional<SizedName> sizedName(std::string_view name) {
+  if (!name.ends_with(".png")) return std::nullopt;
+  name.remove_suffix(4);
+  const auto dash = name.rfind('-');
+  const auto times = name.rfind('x');
+  if (dash == std::string_view::npos || times == std::string_view::npos || times < dash)
+    return std::nullopt;
+  const auto width = common::parseWholeNumber(name.substr(dash + 1, times - dash - 1));
+  const auto height = common::parseWholeNumber(name.substr(times + 1));
+  if (!width || !height) return std::nullopt;
+  return SizedName{std::string(name.substr(0, dash)),
+                   static_cast<int>(std::clamp<std::int64_t>(*width, 16, kLargestPicture)),
+                   static_cast<int>(std::clamp<std::int64_t>(*height, 16, kLargestPicture))};
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+SimulatedTwitch::SimulatedTwitch(World world)
+    : _world(std::make_shared<const World>(std::move(world))) {
+  _tokens.set_credentials(_world->clientId, _world->secret);
+  for (const auto& channel : _world->channels)
+    serveChannel(channel);
+  servePictures();
+}
+
+config::ServiceAddresses SimulatedTwitch::addresses() const {
+  config::ServiceAddresses addresses;
+  addresses.oauthUrl = _tokens.base_url();
+  addresses.helixUrl = _helix.base_url() + "/";
+  addresses.v5Url = _v5.base_url() + "/";
+  addresses.tmiUrl = _tmi.base_url() + "/";
+  addresses.bttvApiUrl = _emotes.bttv_api_url();
+  addresses.bttvCdnUrl = _server.base_url() + std::string(kBttvCdn);
+  addresses.subEmotesUrl = _emotes.sub_emotes_url();
+  addresses.ffzApiUrl = _emotes.ffz_api_url();
+  return addresses;
+}
+
+void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
+  const std::string base = _server.base_url();
+  const std::string userId = std::to_string(channel.id);
+  auto user = makeUser(userId, channel.login, channel.displayName);
+  user["description"] = channel.description;
+  user["profile_image_url"] = fmt::format("{}{}{}-300x300.png", base, kProfiles, userId);
+  user["view_count"] = 1000 + channel.chatterCount * 137;
+  _helix.add_user(std::move(user));
+
+  std::size_t n = 0;
+  for (const auto& video : channel.videos) {
+    auto record = makeVideo(video.id, userId, video.title, video.createdAt);
+    record["stream_id"] = std::to_string(40000000000 + std::stoll(video.id) % 1000000);
+    record["user_login"] = channel.login;
+    record["user_name"] = channel.displayName;
+    record["description"] =
+        fmt::format("A past broadcast of {} in the sandbox.", channel.displayName);
+    record["url"] = base + std::string(kVideoPages) + video.id;
+    record["thumbnail_url"] =
+        fmt::format("{}{}{}-%{{width}}x%{{height}}.png", base, kThumbnails, video.id);
+    record["view_count"] = static_cast<std::int64_t>(channel.chatterCount * (12 - n++) * 3);
+    record["duration"] = video.durationText();
+    _helix.add_video(std::move(record));
+    serveReplay(channel, video);
+  }
+
+  std::vector<EmoteServices::BttvEmote> bttv;
+  std::vector<std::string> subscriber;
+  std::vector<EmoteServices::FfzEmote> ffz;
+  for (const auto& emote : channel.emotes) {
+    switch (emote.source) {
+      case EmoteSource::BetterTtv:
+        bttv.emplace_back(emote.code, emote.id);
+        break;
+      case EmoteSource::Subscriber:
+        subscriber.push_back(emote.code);
+        break;
+      case EmoteSource::FrankerFaceZ:
+        ffz.emplace_back(emote.code, fmt::format("{}{}{}/1", base, kFfzCdn, emote.id));
+        break;
+    }
+  }
+  _emotes.set_bttv(channel.id, bttv);
+  _emotes.set_sub_emotes(channel.id, subscriber);
+  _emotes.set_ffz(channel.login, channel.frankerFaceZSet, ffz);
+
+  std::vector<std::string> viewers;
+  for (std::size_t i = 0; i < std::min<std::size_t>(60, channel.chatterCount); ++i)
+    viewers.push_back(lowerCase(channel.chatterName(i * 7 + 3)));
+  _tmi.set_chatters(
+      channel.login,
+      makeChattersAnswer({{"broadcaster", {channel.login}},
+                          {"vips", {lowerCase(channel.chatterName(1))}},
+                          {"moderators", {"nightbot", lowerCase(channel.chatterName(2))}},
+                          {"staff", {}},
+                          {"admins", {}},
+                          {"global_mods", {}},
+                          {"viewers", viewers}}));
+}
+
+void SimulatedTwitch::serveReplay(const WorldChannel& channel, const WorldVideo& video) {
+  if (video.deleted) {
+    _server.route("GET", _v5.comments_path(video.id), [](const ReceivedRequest&) {
+      return Reply::json(R"({"error":"Not Found","status":404,"message":"Vod does not exist"})",
+                         404);
+    });
+    return;
+  }
+  V5Service::PageFault fault;
+  if (video.pageFailingOnce) {
+    // The connection breaks in the middle of this page the first time it is asked for.
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    fault = [failed, page = *video.pageFailingOnce](std::size_t index) -> std::optional<Reply> {
+      if (index != page || failed->exchange(true)) return std::nullopt;
+      Reply broken = Reply::json(R"({"comments":[)" + std::string(4096, ' ') + "]}");
+      broken.drop_after_body_bytes = 64;
+      return broken;
+    };
+  }
+  _v5.add_paged_replay(
+      video.id, video.pageCount(),
+      [world = _world, &channel, &video](std::size_t page) {
+        return video.commentsPage(channel, page);
+      },
+      std::move(fault));
+}
+
+void SimulatedTwitch::servePictures() {
+  const auto world = _world;
+  const auto emoteReply = [world](const std::string& id) {
+    for (const auto& channel : world->channels)
+      if (const WorldEmote* emote = channel.findEmote(id))
+        return pictureReply(drawEmote(*emote, kEmoteSize));
+    return Reply::text(404, "no such emote");
+  };
+  _server.route_prefix("GET", std::string(kBttvCdn) + "emote/",
+                       [emoteReply](const ReceivedRequest& request) {
+                         return emoteReply(firstSegment(request.path, "/bttv-cdn/emote/"));
+                       });
+  _server.route_prefix("GET", std::string(kFfzCdn), [emoteReply](const ReceivedRequest& request) {
+    return emoteReply(firstSegment(request.path, kFfzCdn));
+  });
+  _server.route_prefix("GET", std::string(kThumbnails), [world](const ReceivedRequest& request) {
+    const auto name = sizedName(std::string_view(request.path).substr(kThumbnails.size()));
+    if (name) {
+      for (const auto& channel : world->channels)
+        if (const WorldVideo* video = channel.findVideo(name->id))
+          return pictureReply(drawThumbnail(channel, *video, name->width, name->height));
+    }
+    return Reply::text(404, "no such thumbnail");
+  });
+  _server.route_prefix("GET", std::string(kProfiles), [world](const ReceivedRequest& request) {
+    const auto name = sizedName(std::string_view(request.path).substr(kProfiles.size()));
+    const auto id = name ? common::parseWholeNumber(name->id) : std::nullopt;
+    if (const WorldChannel* channel = id ? world->findChannel(*id) : nullptr)
+      return pictureReply(drawProfile(*channel, std::min(name->width, name->height)));
+    return Reply::text(404, "no such profile picture");
+  });
+  _server.route_prefix("GET", std::string(kVideoPages), [world](const ReceivedRequest& request) {
+    const std::string id = firstSegment(request.path, kVideoPages);
+    for (const auto& channel : world->channels) {
+      if (const WorldVideo* video = channel.findVideo(id)) {
+        Reply reply = Reply::text(
+            200, fmt::format("<!DOCTYPE html><title>{0}</title><h1>{0}</h1><p>{1}, {2}: a "
+                             "simulated broadcast of the sandbox. Its video is not simulated, "
+                             "only its chat replay.</p>",
+                             video->title, channel.displayName, video->durationText()));
+        reply.headers.set("Content-Type", "text/html; charset=utf-8");
+        return reply;
+      }
+    }
+    return Reply::text(404, "no such video");
+  });
+}
+
+}  // namespace velorin::sandbox
