@@ -114,16 +114,21 @@ Picture drawThumbnail(const WorldChannel& channel, const WorldVideo& video, int 
       const double t = static_cast<double>(x + y) / (width + height);
       picture.set(x, y, glow, static_cast<std::uint8_t>(std::lround(150 * t)));
     }
+  // Pages show thumbnails at 16:9 and crop the rest, so everything written goes into the
+  // 16:9 band in the middle of the picture.
+  const int bandHeight = std::min(height, width * 9 / 16);
+  const int bandTop = (height - bandHeight) / 2;
   const int scale = std::max(1, width / 100);
-  picture.drawText(channel.displayName, 4 * scale, 4 * scale, scale, kWhite);
+  picture.drawText(channel.displayName, 4 * scale, bandTop + 4 * scale, scale, kWhite);
   // The title, broken into lines that fit.
+  const int titleScale = std::max(1, width / 80);
   std::vector<std::string> lines;
   std::string line;
   const int lineWidth = width - 8 * scale;
   std::string word;
   const auto flush = [&](const std::string& next) {
     const std::string candidate = line.empty() ? next : line + " " + next;
-    if (Picture::textWidth(candidate, 2 * scale) > lineWidth && !line.empty()) {
+    if (Picture::textWidth(candidate, titleScale) > lineWidth && !line.empty()) {
       lines.push_back(line);
       line = next;
     } else {
@@ -139,17 +144,18 @@ Picture drawThumbnail(const WorldChannel& channel, const WorldVideo& video, int 
     }
   }
   if (!line.empty()) lines.push_back(line);
-  int top = height / 3;
+  const int bandBottom = bandTop + bandHeight;
+  int top = bandTop + bandHeight / 4;
   for (const auto& text : lines) {
-    if (top + 14 * scale > height - 12 * scale) break;
-    picture.drawText(text, 4 * scale, top, 2 * scale, kWhite);
-    top += 20 * scale;
+    if (top + 7 * titleScale > bandBottom - 12 * scale) break;
+    picture.drawText(text, 4 * scale, top, titleScale, kWhite);
+    top += 10 * titleScale;
   }
   const std::string length = video.durationText();
   const int lengthWidth = Picture::textWidth(length, scale);
-  picture.fillRectangle(width - lengthWidth - 6 * scale, height - 12 * scale,
+  picture.fillRectangle(width - lengthWidth - 6 * scale, bandBottom - 12 * scale,
                         lengthWidth + 4 * scale, 10 * scale, kInk);
-  picture.drawText(length, width - lengthWidth - 4 * scale, height - 10 * scale, scale, kWhite);
+  picture.drawText(length, width - lengthWidth - 4 * scale, bandBottom - 10 * scale, scale, kWhite);
   return picture;
 }
 
