@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
-#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +32,7 @@
 
 #include "sandbox/emote_services.h"
 #include "sandbox/helix_service.h"
+#include "sandbox/picture.h"
 #include "sandbox/server.h"
 #include "sandbox/token_service.h"
 #include "sandbox/v5_service.h"
@@ -41,72 +42,11 @@ namespace {
 namespace json = boost::json;
 using namespace velorin::sandbox;
 
-// --- Images: small PNGs made here, so the pages never reach out for one. ---
-
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xffffffffu;
-  for (const unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void appendBigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out += static_cast<char>((value >> shift) & 0xff);
-}
-
-void appendChunk(std::string& png, const char* type, const std::string& data) {
-  appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
-  const std::string typed = type + data;
-  png += typed;
-  appendBigEndian(png, crc32(typed));
-}
-
-// An RGBA image as a PNG whose pixel data is stored uncompressed.
-std::string encodePng(int width, int height, const std::vector<std::array<std::uint8_t, 4>>& rgba) {
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw += '\0';  // no filter
-    for (int x = 0; x < width; ++x)
-      for (const auto channel : rgba[static_cast<std::size_t>(y * width + x)])
-        raw += static_cast<char>(channel);
-  }
-  std::string zlib = "\x78\x01";
-  std::uint32_t a = 1, b = 0;
-  for (const unsigned char byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  for (std::size_t at = 0; at < raw.size(); at += 65535) {
-    const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
-    zlib += static_cast<char>(at + length == raw.size() ? 1 : 0);
-    zlib += static_cast<char>(length & 0xff);
-    zlib += static_cast<char>(length >> 8);
-    zlib += static_cast<char>(~length & 0xff);
-    zlib += static_cast<char>((~length >> 8) & 0xff);
-    zlib += raw.substr(at, length);
-  }
-  appendBigEndian(zlib, (b << 16) | a);
-
-  std::string header;
-  appendBigEndian(header, static_cast<std::uint32_t>(width));
-  appendBigEndian(header, static_cast<std::uint32_t>(height));
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
-  std::string png = "\x89PNG\r\n\x1a\n";
-  appendChunk(png, "IHDR", header);
-  appendChunk(png, "IDAT", zlib);
-  appendChunk(png, "IEND", "");
-  return png;
-}
-
-using Colour = std::array<std::uint8_t, 3>;
+// --- Images: small pictures drawn here, so the pages never reach out for one. ---
 
 // A round face in `colour` with two eyes and a smile: an emote or an avatar.
 std::string face(int size, Colour colour) {
-  std::vector<std::array<std::uint8_t, 4>> pixels;
+  Picture picture(size, size, {}, 0);
   const double r = size / 2.0;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -115,29 +55,26 @@ std::string face(int size, Colour colour) {
       const bool eye = ((dx + 0.35) * (dx + 0.35) + (dy + 0.25) * (dy + 0.25) < 0.018) ||
                        ((dx - 0.35) * (dx - 0.35) + (dy + 0.25) * (dy + 0.25) < 0.018);
       const bool smile = dy > 0.15 && d > 0.25 && d < 0.4 && dy > std::abs(dx) * 0.5;
-      if (d > 1.0)
-        pixels.push_back({0, 0, 0, 0});
-      else if (eye || smile)
-        pixels.push_back({30, 24, 40, 255});
-      else
-        pixels.push_back({colour[0], colour[1], colour[2], 255});
+      if (d <= 1.0) picture.set(x, y, eye || smile ? Colour{30, 24, 40} : colour);
     }
-  return encodePng(size, size, pixels);
+  return picture.png();
 }
 
 // A 16:9 gradient between two colours: a VOD thumbnail.
 std::string thumbnail(Colour from, Colour to) {
   constexpr int width = 160, height = 90;
-  std::vector<std::array<std::uint8_t, 4>> pixels;
+  Picture picture(width, height, from);
+  const auto mix = [](std::uint8_t a, std::uint8_t b, double t) {
+    return static_cast<std::uint8_t>(a + (b - a) * t);
+  };
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double t = (x + y) / double(width + height);
-      std::array<std::uint8_t, 4> pixel{0, 0, 0, 255};
-      for (int c = 0; c < 3; ++c)
-        pixel[c] = static_cast<std::uint8_t>(from[c] + (to[c] - from[c]) * t);
-      pixels.push_back(pixel);
+      picture.set(
+          x, y,
+          {mix(from.red, to.red, t), mix(from.green, to.green, t), mix(from.blue, to.blue, t)});
     }
-  return encodePng(width, height, pixels);
+  return picture.png();
 }
 
 void serveImage(Server& server, const std::string& path, std::string png) {
