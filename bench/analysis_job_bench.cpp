@@ -32,6 +32,14 @@ void BM_AnalysisJob(benchmark::State& state) {
   const bool count_activity = state.range(1) != 0;
   FakeTwitch twitch({.responseCache = use_cache, .countActivity = count_activity});
   twitch.v5.add_generated_replay("1", JOB_COMMENTS / COMMENTS_PER_PAGE, COMMENTS_PER_PAGE);
+  // One job untimed first: the first job of a process runs on a cold heap, which would
+  // weigh on whichever mode happened to run first.
+  API::flush_cache();
+  if (const auto warmUp = twitch.registry->clipVideo(111, std::string("1"));
+      !warmUp || warmUp->status != 200) {
+    state.SkipWithError("the job failed");
+    return;
+  }
   std::int64_t comments = 0;
   for (auto _ : state) {
     state.PauseTiming();
