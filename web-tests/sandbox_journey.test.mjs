@@ -36,33 +36,30 @@ async function snapshot(folder, prefix = "") {
   return files;
 }
 
-function seconds(offset) {
-  const [, h, m, s] = offset.match(/^(\d+)h(\d+)m(\d+)s$/);
+function seconds(clock) {
+  const [, h, m, s] = clock.match(/^(\d+):(\d\d):(\d\d)$/);
   return Number(h) * 3600 + Number(m) * 60 + Number(s);
 }
 
-// The ranges a results page shows for one category ("0h12m5s – 0h12m40s" each) against
-// the VOD's script for the category's mood. Gives the number of bursts.
+// The ranges a results page shows for one category (start and end as "H:MM:SS" each)
+// against the VOD's script for the category's mood. Gives the number of bursts.
 function checkAgainstScript(shown, moments, category) {
-  const found = shown.map((text) => {
-    const [start, end] = text.split(" – ");
-    return { start: seconds(start), end: seconds(end) };
-  });
+  const found = shown.map(([start, end]) => ({ start: seconds(start), end: seconds(end) }));
   let bursts = 0;
   for (const moment of moments.filter((m) => m.mood === category && m.kind !== "stray message")) {
     const from = moment.start;
     const to = moment.start + moment.length;
     if (!moment.highlight) {
       assert.ok(!found.some((r) => r.start <= to && r.end >= from),
-                `${category}: the ${moment.kind} at ${from}s was found in ${shown}`);
+                `${category}: the ${moment.kind} at ${from}s was found in ${JSON.stringify(shown)}`);
       continue;
     }
     bursts += 1;
     assert.ok(found.some((r) => r.start <= from && from - r.start <= LONGEST_LEAD_IN
                                 && r.end >= from && r.end <= to),
-              `${category}: the burst at ${from}s (${moment.length}s) is not in ${shown}`);
+              `${category}: the burst at ${from}s (${moment.length}s) is not in ${JSON.stringify(shown)}`);
   }
-  assert.equal(found.length, bursts, `${category}: ${shown}`);
+  assert.equal(found.length, bursts, `${category}: ${JSON.stringify(shown)}`);
   return bursts;
 }
 
@@ -154,12 +151,17 @@ try {
   await page.getByRole("heading", { name: newest.title, level: 1 }).waitFor();
   let bursts = 0;
   for (const category of Object.keys(world.categories)) {
-    const section = page.locator(`section[aria-labelledby="category-${category}"]`);
-    await section.waitFor();
-    const shown = await section.locator(".range-list li").allTextContents();
+    await page.locator(`#range-tables [data-category="${category}"]`).waitFor();
+    const shown = await page.locator(`table.ranges[data-category="${category}"] tbody tr`)
+      .evaluateAll((rows) => rows.map((row) => [row.cells[0].textContent, row.cells[1].textContent]));
     bursts += checkAgainstScript(shown, newest.moments, category);
   }
   assert.ok(bursts > 0, "the newest VOD's script has no burst in the preloaded categories");
+  // The timeline shows the chat and a curve for each category.
+  await page.locator("#activity-chart canvas").first().waitFor();
+  const curves = await page.locator("#series-toggles label").allTextContents();
+  assert.deepEqual(curves.map((text) => text.split(" (")[0]).sort(),
+                   ["All chat", ...Object.keys(world.categories)].sort());
   assert.equal(await badge.textContent(), BADGE);
   await assertAccessible(page, "the sandbox's results page");
   await screenshot(page, screenshots, "sandbox-results");

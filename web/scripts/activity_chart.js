@@ -1,0 +1,184 @@
+// The timeline of one VOD: the chat's activity per bucket (all chat and one curve per
+// category) with each category's ranges as bands on the same time axis, drawn by uPlot.
+// Drag across the chart or use the wheel to zoom, the buttons to zoom and pan; hovering
+// shows the time and the counts; a click on a band opens the VOD at the band's start, a
+// click elsewhere at the moment under the pointer.
+import uPlot from "/vendor/uplot/uPlot.esm.js";
+import { clock } from "/scripts/ranges.js";
+
+// Colours of the categories' curves and bands, in category order.
+const PALETTE = ["#9b6cff", "#5fd38d", "#ffb44d", "#4dc3ff", "#ff7ab8", "#d8e05a", "#ff7a5c", "#7ae0d0"];
+const TOTAL_COLOUR = "#a59cb8";
+// A pointer that moved less than this between press and release clicked.
+const CLICK_SLOP = 4;
+const STEPS = [10, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600];
+
+export function categoryColour(index) {
+  return PALETTE[index % PALETTE.length];
+}
+
+function withAlpha(hex, alpha) {
+  const value = Number.parseInt(hex.slice(1), 16);
+  return `rgba(${value >> 16}, ${(value >> 8) & 255}, ${value & 255}, ${alpha})`;
+}
+
+// activity: the getVideoActivity record or null; categories: the category names in order;
+// ranges: {category, start, end}; length: the VOD's length in seconds (the axis' end);
+// open(seconds): what a click does.
+export class ActivityChart {
+  constructor(container, { activity, categories, ranges, length, open }) {
+    this.container = container;
+    this.categories = categories;
+    this.ranges = ranges;
+    this.length = Math.max(length, 1);
+    this.open = open;
+    this.hidden = new Set();
+    this.hasActivity = activity !== null;
+    this.plot = new uPlot(this.options(activity), this.data(activity), container);
+    this.whole();
+    this.listenForClicks();
+    this.listenForWheel();
+    new ResizeObserver(() => this.fit()).observe(container);
+  }
+
+  data(activity) {
+    if (!activity) return [[0, this.length], [0, 0]];
+    const xs = activity.total.map((_, index) => index * activity.bucket);
+    return [xs, activity.total,
+            ...this.categories.map((category) => activity.categories[category] ?? xs.map(() => null))];
+  }
+
+  options(activity) {
+    const series = [{ label: "Time", value: (u, v) => (v === null ? "–" : clock(v)) }];
+    if (activity) {
+      series.push({ label: "All chat", stroke: TOTAL_COLOUR, width: 1.5, fill: withAlpha(TOTAL_COLOUR, 0.12),
+                    value: (u, v) => (v === null ? "–" : String(v)) });
+      this.categories.forEach((category, index) => series.push({
+        label: category, stroke: categoryColour(index), width: 2,
+        value: (u, v) => (v === null ? "–" : String(v)),
+      }));
+    } else {
+      series.push({ label: "no activity recorded", show: false });
+    }
+    return {
+      width: this.width(),
+      height: 320,
+      series,
+      scales: { x: { time: false } },
+      axes: [
+        { stroke: "#a59cb8", grid: { stroke: "rgba(165,156,184,0.15)" }, incrs: STEPS,
+          values: (u, splits) => splits.map((v) => clock(v)) },
+        { stroke: "#a59cb8", grid: { stroke: "rgba(165,156,184,0.15)" }, label: "comments per 10 s" },
+      ],
+      cursor: { drag: { x: true, y: false } },
+      legend: { live: true },
+      hooks: { drawClear: [(u) => this.drawBands(u)] },
+    };
+  }
+
+  width() {
+    return Math.max(320, Math.floor(this.container.getBoundingClientRect().width));
+  }
+
+  fit() {
+    const width = this.width();
+    if (width !== this.plot.width) this.plot.setSize({ width, height: this.plot.height });
+  }
+
+  // The ranges of the categories that are shown.
+  visibleRanges() {
+    return this.ranges.filter((range) => !this.hidden.has(range.category));
+  }
+
+  drawBands(u) {
+    const { ctx } = u;
+    const { top, height } = u.bbox;
+    ctx.save();
+    for (const range of this.visibleRanges()) {
+      const colour = categoryColour(this.categories.indexOf(range.category));
+      const left = u.valToPos(range.start, "x", true);
+      const right = u.valToPos(range.end, "x", true);
+      ctx.fillStyle = withAlpha(colour, 0.22);
+      ctx.fillRect(left, top, Math.max(right - left, 2), height);
+      ctx.fillStyle = withAlpha(colour, 0.9);
+      ctx.fillRect(left, top, 2, height);
+    }
+    ctx.restore();
+  }
+
+  // Shows or hides a category's curve and bands.
+  setCategoryShown(category, shown) {
+    if (shown) this.hidden.delete(category);
+    else this.hidden.add(category);
+    const index = this.categories.indexOf(category);
+    if (this.hasActivity && index >= 0) this.plot.setSeries(index + 2, { show: shown });
+    this.plot.redraw(false, false);
+  }
+
+  setAllChatShown(shown) {
+    if (this.hasActivity) this.plot.setSeries(1, { show: shown });
+  }
+
+  // The moment a click at `left` (CSS pixels inside the plot) opens: the start of a band
+  // under it, else the start of the bucket under it (the moment itself without activity).
+  momentAt(left) {
+    const time = this.plot.posToVal(left, "x");
+    const band = this.visibleRanges().find((range) => range.start <= time && time <= range.end);
+    if (band) return band.start;
+    const index = this.plot.cursor.idx;
+    if (this.hasActivity && index !== null && index !== undefined) return this.plot.data[0][index];
+    return Math.max(0, Math.min(this.length, Math.floor(time)));
+  }
+
+  listenForClicks() {
+    const over = this.plot.over;
+    let pressedAt = null;
+    over.addEventListener("mousedown", (event) => {
+      pressedAt = event.clientX;
+    });
+    over.addEventListener("mouseup", (event) => {
+      if (pressedAt === null || Math.abs(event.clientX - pressedAt) >= CLICK_SLOP) return;
+      pressedAt = null;
+      const left = event.clientX - over.getBoundingClientRect().left;
+      this.open(this.momentAt(left));
+    });
+  }
+
+  listenForWheel() {
+    this.plot.over.addEventListener("wheel", (event) => {
+      event.preventDefault();
+      const left = event.clientX - this.plot.over.getBoundingClientRect().left;
+      this.zoom(event.deltaY < 0 ? 0.75 : 1 / 0.75, this.plot.posToVal(left, "x"));
+    }, { passive: false });
+  }
+
+  view() {
+    const { min, max } = this.plot.scales.x;
+    return [min, max];
+  }
+
+  show(min, max) {
+    const span = Math.min(Math.max(max - min, 30), this.length);
+    let from = Math.max(0, min);
+    if (from + span > this.length) from = this.length - span;
+    this.plot.setScale("x", { min: from, max: from + span });
+  }
+
+  // Zooms by `factor` (below 1 zooms in) around a moment (the middle by default).
+  zoom(factor, around = null) {
+    const [min, max] = this.view();
+    const centre = around ?? (min + max) / 2;
+    this.show(centre - (centre - min) * factor, centre + (max - centre) * factor);
+  }
+
+  // Moves the view by a share of its width (negative: earlier).
+  pan(share) {
+    const [min, max] = this.view();
+    const shift = (max - min) * share;
+    this.show(min + shift, max + shift);
+  }
+
+  whole() {
+    this.plot.setScale("x", { min: 0, max: this.length });
+  }
+}

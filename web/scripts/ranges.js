@@ -1,0 +1,114 @@
+// The ranges of an analysed VOD as the results pages show and export them: offsets read
+// from the stored form ("0h12m5s"), addresses that open the VOD at a moment, and the export
+// texts (CSV, a chapter list, download command lines), saved as files through the browser.
+
+// Seconds of a stored offset "1h2m3s", or NaN for any other text.
+export function parseOffset(text) {
+  const found = /^(\d+)h(\d+)m(\d+)s$/.exec(String(text).trim());
+  return found ? Number(found[1]) * 3600 + Number(found[2]) * 60 + Number(found[3]) : NaN;
+}
+
+// Seconds of Twitch's length text ("3h8m33s", "45m0s", "30s"), or null.
+export function parseLength(text) {
+  const found = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(String(text ?? ""));
+  if (!found || !text) return null;
+  return Number(found[1] ?? 0) * 3600 + Number(found[2] ?? 0) * 60 + Number(found[3] ?? 0);
+}
+
+function parts(seconds) {
+  const whole = Math.max(0, Math.floor(seconds));
+  return [Math.floor(whole / 3600), Math.floor((whole % 3600) / 60), whole % 60];
+}
+
+// "1h2m3s": the form of Twitch's time parameter (and of the stored offsets).
+export function twitchTime(seconds) {
+  const [h, m, s] = parts(seconds);
+  return `${h}h${m}m${s}s`;
+}
+
+// "H:MM:SS", the form that chapter lists and cutting tools take.
+export function clock(seconds) {
+  const [h, m, s] = parts(seconds);
+  return `${h}:${String(m).padStart(2, "0")}:${String(s).padStart(2, "0")}`;
+}
+
+// A Twitch video id is digits only; anything else never reaches an address or a command.
+export function isVideoId(id) {
+  return typeof id === "string" && /^\d+$/.test(id);
+}
+
+export function vodUrl(videoId) {
+  return `https://www.twitch.tv/videos/${videoId}`;
+}
+
+// The VOD opened at a moment.
+export function vodUrlAt(videoId, seconds) {
+  return `${vodUrl(videoId)}?t=${twitchTime(seconds)}`;
+}
+
+// The ranges of a getVideoResults answer as a list, category by category in the answer's
+// order and each category's ranges in stored order: {category, start, end} in seconds,
+// with the stored texts. A category without a results file (an empty record) has none;
+// a line that does not read as offsets is left out.
+export function rangeList(results) {
+  const ranges = [];
+  for (const [category, entries] of Object.entries(results ?? {})) {
+    if (!Array.isArray(entries)) continue;
+    for (const entry of entries) {
+      const start = parseOffset(entry.start);
+      const end = parseOffset(entry.end);
+      if (Number.isNaN(start) || Number.isNaN(end)) continue;
+      ranges.push({ category, start, end, startText: entry.start, endText: entry.end });
+    }
+  }
+  return ranges;
+}
+
+// By time, then by category: the order of chapters and cuts.
+function chronological(ranges) {
+  return [...ranges].sort((a, b) => a.start - b.start || a.end - b.end ||
+                                    (a.category < b.category ? -1 : a.category > b.category ? 1 : 0));
+}
+
+function csvField(text) {
+  return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+}
+
+export const CSV_HEADER = "category,start,end,start_seconds,end_seconds,length_seconds,url";
+
+// One line per range, in the order of `ranges`, after the header line.
+export function rangesCsv(videoId, ranges) {
+  const lines = [CSV_HEADER];
+  for (const range of ranges) {
+    lines.push([csvField(range.category), range.startText, range.endText, range.start, range.end,
+                range.end - range.start, vodUrlAt(videoId, range.start)].join(","));
+  }
+  return `${lines.join("\n")}\n`;
+}
+
+// "H:MM:SS <category>", one line per range, by time.
+export function chapterList(ranges) {
+  return chronological(ranges).map((range) => `${clock(range.start)} ${range.category}\n`).join("");
+}
+
+// One download command line per range, by time, each section widened by `padding` seconds
+// on both sides, but not before the VOD's start nor (when the length is known) after its end.
+export function downloadCommands(videoId, ranges, padding, duration = null) {
+  return chronological(ranges).map((range) => {
+    const start = Math.max(0, range.start - padding);
+    const end = duration === null ? range.end + padding : Math.min(duration, range.end + padding);
+    return `yt-dlp --download-sections "*${clock(start)}-${clock(end)}" ${vodUrl(videoId)}\n`;
+  }).join("");
+}
+
+// Saves a text as a file through the browser's download.
+export function saveText(fileName, text, type = "text/plain") {
+  const url = URL.createObjectURL(new Blob([text], { type: `${type};charset=utf-8` }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+}
