@@ -112,10 +112,10 @@ try {
   await row.getByRole("link", { name: "See the results" }).click();
   await page.waitForURL(/results\.html\?channel=111&name=VeloStreamer&video=1003$/);
   await page.getByRole("heading", { name: "Any% world record attempts" }).waitFor();
-  const ranges = page.locator('section[aria-labelledby="category-laugh"] .range-list li');
+  const ranges = page.locator('table.ranges[data-category="laugh"] tbody tr');
   await ranges.first().waitFor();
-  assert.deepEqual(await ranges.allTextContents(),
-                   ["0h0m50s – 0h1m7s", "0h9m50s – 0h10m7s", "1h59m50s – 2h0m7s"]);
+  assert.deepEqual(await ranges.evaluateAll((rows) => rows.map((row) => `${row.cells[0].textContent} – ${row.cells[1].textContent}`)),
+                   ["0:00:50 – 0:01:07", "0:09:50 – 0:10:07", "1:59:50 – 2:00:07"]);
   await assertAccessible(page, "the results page");
   await screenshot(page, screenshots, "results");
 
@@ -145,7 +145,7 @@ try {
     ["home", "/templates/home.html", ".channel-card"],
     ["channel", "/templates/channel.html?id=111", ".vod .badge.good"],
     ["processing", "/templates/processing.html", "#jobs .empty"],
-    ["results", "/templates/results.html?channel=111&name=VeloStreamer&video=1003", ".range-list"],
+    ["results", "/templates/results.html?channel=111&name=VeloStreamer&video=1003", "table.ranges"],
   ]) {
     await large.goto(new URL(path, velorin.url).href);
     await large.locator(ready).first().waitFor();

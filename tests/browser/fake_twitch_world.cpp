@@ -27,6 +27,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -181,6 +182,28 @@ std::vector<json::array> laughingReplay() {
           calmChat(n, 3000),    burst(n, 7200, "KEKW"), calmChat(n, 9000)};
 }
 
+// A VOD of highlights for the results pages: a laugh at 10 minutes, a long hype at 20
+// minutes, calm chat, a second laugh at 30 minutes. Every burst is recorded: each
+// category's first one outweighs all the chat before it.
+std::vector<json::array> highlightsReplay() {
+  std::size_t n = 0;
+  auto firstLaugh = burst(n, 600, "KEKW");
+  json::array hype;
+  for (int i = 0; i < 30; ++i)
+    hype.push_back(comment(n++, 1200 + i, i % 3 ? "reelHype" : "reelHype reelHype"));
+  for (int i = 0; i < 7; ++i)
+    hype.push_back(comment(n++, 1230 + i * 5, "what a run"));
+  auto calm = calmChat(n, 1300);
+  auto secondLaugh = burst(n, 1800, "KEKW");
+  return {firstLaugh, hype, calm, secondLaugh, calmChat(n, 2000)};
+}
+
+// A VOD with one laugh at 10 minutes.
+std::vector<json::array> shortLaughReplay() {
+  std::size_t n = 0;
+  return {burst(n, 600, "KEKW")};
+}
+
 struct Streamer {
   std::string id, login, name, description;
   Colour colour;
@@ -220,6 +243,11 @@ int main(int argc, char** argv) {
        "Speedruns, marathons and a chat that laughs a lot.",
        {155, 108, 255}},
       {"222", "quietgarden", "QuietGarden", "Slow games and a calm chat.", {95, 211, 141}},
+      {"333",
+       "highlightreel",
+       "HighlightReel",
+       "Short VODs, loud chat: the results pages' channel.",
+       {255, 180, 77}},
   };
   for (const auto& streamer : streamers) {
     auto user = makeUser(streamer.id, streamer.login, streamer.name);
@@ -251,6 +279,9 @@ int main(int argc, char** argv) {
   emotes.set_bttv(222, {});
   emotes.set_sub_emotes(222, {"gardenWave"});
   emotes.set_ffz("quietgarden", 9, {});
+  emotes.set_bttv(333, {});
+  emotes.set_sub_emotes(333, {"reelHype"});
+  emotes.set_ffz("highlightreel", 11, {});
 
   struct Vod {
     std::string id, title, duration;
@@ -277,6 +308,23 @@ int main(int argc, char** argv) {
                  thumbnail(vod.from, vod.to));
     helix.add_video(std::move(video));
     replays.add(vod.id, laughingReplay());
+  }
+
+  // The results pages' channel: VODs with known ranges.
+  for (const auto& [id, title, duration, replay] :
+       {std::tuple{"1004", "Speedrun highlights", "45m0s", highlightsReplay()},
+        std::tuple{"1005", "Short laugh", "20m0s", shortLaughReplay()}}) {
+    auto video = makeVideo(id, "333", title, "2026-12-14T18:00:00Z");
+    video["user_login"] = "highlightreel";
+    video["user_name"] = "HighlightReel";
+    video["duration"] = duration;
+    video["url"] = fmt::format("{}/videos/{}", main.base_url(), id);
+    video["thumbnail_url"] =
+        fmt::format("{}/img/thumb/{}-%{{width}}x%{{height}}.png", main.base_url(), id);
+    serveImage(main, fmt::format("/img/thumb/{}-300x300.png", id),
+               thumbnail({255, 180, 77}, {120, 40, 90}));
+    helix.add_video(std::move(video));
+    replays.add(id, replay);
   }
 
   writeServicesFile(argv[1], main, replayServer, tokens, helix, emotes);

@@ -9,6 +9,7 @@ import {
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("id"));
+document.getElementById("analysed-vods").href = pageUrl("analysed", { channel: channelId });
 let channelName = "";
 let categories = []; // {type, emotes}
 let catalogue = { ffEmotes: [], bttvEmotes: [], twitchEmotes: [] };
