@@ -74,6 +74,7 @@ async function load() {
     }
     const name = info[0];
     document.getElementById("analysed-heading").textContent = `Analysed VODs of ${name}`;
+    document.title = `Analysed VODs of ${name} · Velorin`;
     document.getElementById("analysed-lead").replaceChildren(
       el("a", { href: channelUrl(channelId) }, `Back to ${name}'s page`));
     // Newest first: Twitch's video ids grow with time.

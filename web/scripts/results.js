@@ -43,7 +43,7 @@ function lengthOf(summary, activity) {
 
 function showHeader(name, summary, activity) {
   const title = summary?.title || `VOD ${videoId}`;
-  document.title = `${title} – Velorin`;
+  document.title = `${title} · Velorin`;
   document.getElementById("results-heading").textContent = title;
   document.getElementById("vod-channel").textContent = name;
   document.getElementById("vod-date").textContent = summary?.date ?? "unknown";
