@@ -3,7 +3,8 @@
 // Address: analysed.html?channel=<channel id>&name=<display name>.
 import { call } from "/bridge.js";
 import {
-  channelUrl, confirmAction, el, errorText, notify, plural, queryParam, requireBot, resultsUrl, showError, working,
+  channelUrl, confirmAction, el, errorText, knownChannelName, notify, plural, queryParam, requireBot, resultsUrl,
+  showError, working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("channel"));
@@ -67,12 +68,8 @@ async function load() {
   const busyLine = document.getElementById("analysed-working");
   busyLine.replaceChildren(working("Reading the analysed VODs…"));
   try {
-    const info = await call("getChannel", channelId);
-    if (!info) {
-      showError(failure, `Velorin has no channel with the id ${channelId}. It may have been removed.`);
-      return;
-    }
-    const name = info[0];
+    const name = await knownChannelName(channelId, failure);
+    if (name === null) return;
     document.getElementById("analysed-heading").textContent = `Analysed VODs of ${name}`;
     document.title = `Analysed VODs of ${name} · Velorin`;
     document.getElementById("analysed-lead").replaceChildren(

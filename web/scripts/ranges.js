@@ -8,13 +8,6 @@ export function parseOffset(text) {
   return found ? Number(found[1]) * 3600 + Number(found[2]) * 60 + Number(found[3]) : NaN;
 }
 
-// Seconds of Twitch's length text ("3h8m33s", "45m0s", "30s"), or null.
-export function parseLength(text) {
-  const found = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(String(text ?? ""));
-  if (!found || !text) return null;
-  return Number(found[1] ?? 0) * 3600 + Number(found[2] ?? 0) * 60 + Number(found[3] ?? 0);
-}
-
 function parts(seconds) {
   const whole = Math.max(0, Math.floor(seconds));
   return [Math.floor(whole / 3600), Math.floor((whole % 3600) / 60), whole % 60];

@@ -4,9 +4,11 @@
 import { call } from "/bridge.js";
 import { ActivityChart, categoryColour } from "/scripts/activity_chart.js";
 import {
-  chapterList, clock, downloadCommands, isVideoId, parseLength, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
+  chapterList, clock, downloadCommands, isVideoId, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
 } from "/scripts/ranges.js";
-import { el, notify, pageUrl, plural, queryParam, requireBot, showError, working } from "/scripts/ui.js";
+import {
+  el, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError, working,
+} from "/scripts/ui.js";
 
 const channelId = Number(queryParam("channel"));
 const videoId = queryParam("video") ?? "";
@@ -145,12 +147,8 @@ async function load() {
   if (!(await requireBot())) return;
   busyLine.replaceChildren(working("Reading the results…"));
   try {
-    const info = await call("getChannel", channelId);
-    if (!info) {
-      showError(failure, `Velorin has no channel with the id ${channelId}. It may have been removed.`);
-      return;
-    }
-    const name = info[0];
+    const name = await knownChannelName(channelId, failure);
+    if (name === null) return;
     const [results, activity, summaries] = await Promise.all([
       call("getVideoResults", channelId, videoId),
       call("getVideoActivity", name, videoId),

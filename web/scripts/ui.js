@@ -167,10 +167,15 @@ export function formatClock(totalSeconds) {
 // Twitch's length text ("3h8m33s", "45m10s", "30s") as a clock ("3:08:33"); "" when it has
 // none.
 export function formatLength(text) {
-  const parts = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(text ?? "");
-  if (!text || !parts) return "";
-  const [, h = 0, m = 0, s = 0] = parts;
-  return formatClock(Number(h) * 3600 + Number(m) * 60 + Number(s));
+  const seconds = parseLength(text);
+  return seconds === null ? "" : formatClock(seconds);
+}
+
+// Seconds of Twitch's length text ("3h8m33s", "45m0s", "30s"), or null.
+export function parseLength(text) {
+  const found = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(String(text ?? ""));
+  if (!found || !text) return null;
+  return Number(found[1] ?? 0) * 3600 + Number(found[2] ?? 0) * 60 + Number(found[3] ?? 0);
 }
 
 export function plural(count, one, many = `${one}s`) {
@@ -267,6 +272,14 @@ export async function requireBot() {
   }
   if (!ready) location.replace(pageUrl("index", { next: location.pathname + location.search }));
   return ready;
+}
+
+// The name of the channel a page is about; null, after saying so in `failure`, when
+// Velorin has no such channel.
+export async function knownChannelName(channelId, failure) {
+  const info = await call("getChannel", channelId);
+  if (!info) showError(failure, `Velorin has no channel with the id ${channelId}. It may have been removed.`);
+  return info ? info[0] : null;
 }
 
 // Asks before something that cannot be undone. Gives true when the user confirms.
