@@ -36,12 +36,16 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("getChannelEmotes", [&bot](std::int64_t id) { return getChannelEmotes(bot, id); });
   table.add("searchChannel",
             [&bot](std::string channel_name) { return searchChannel(bot, channel_name); });
-  table.add("getUserVideos", [](std::string channel_name) { return getUserVideos(channel_name); });
-  table.add("removeVideo", [](std::string channel_name, std::string video_id) {
-    return removeVideo(channel_name, video_id);
+  // The one results root: the registry's jobs write there and these commands read there.
+  const results::ResultsStore resultsStore(registryOptions.resultsFolder);
+  table.add("getUserVideos", [resultsStore](std::string channel_name) {
+    return getUserVideos(resultsStore, channel_name);
   });
-  table.add("getVideoActivity", [](std::string channel_name, std::string video_id) {
-    return getVideoActivity(channel_name, video_id);
+  table.add("removeVideo", [resultsStore](std::string channel_name, std::string video_id) {
+    return removeVideo(resultsStore, channel_name, video_id);
+  });
+  table.add("getVideoActivity", [resultsStore](std::string channel_name, std::string video_id) {
+    return getVideoActivity(resultsStore, channel_name, video_id);
   });
   table.add("clipVideo", [&bot, pages](std::int64_t channel_id, std::optional<std::string> id) {
     clipVideo(bot, pages, channel_id, id);

@@ -4,16 +4,19 @@
 
 namespace velorin::app {
 
-boost::json::array getUserVideos(const std::string& channel_name) {
-  return results::ResultsStore().getUserVideos(channel_name);
+boost::json::array getUserVideos(const results::ResultsStore& store,
+                                 const std::string& channel_name) {
+  return store.getUserVideos(channel_name);
 }
 
-boost::json::object removeVideo(const std::string& channel_name, const std::string& video_id) {
-  return results::ResultsStore().removeVideo(channel_name, video_id);
+boost::json::object removeVideo(const results::ResultsStore& store, const std::string& channel_name,
+                                const std::string& video_id) {
+  return store.removeVideo(channel_name, video_id);
 }
 
-boost::json::value getVideoActivity(const std::string& channel_name, const std::string& video_id) {
-  const auto activity = results::ResultsStore().getVideoActivity(channel_name, video_id);
+boost::json::value getVideoActivity(const results::ResultsStore& store,
+                                    const std::string& channel_name, const std::string& video_id) {
+  const auto activity = store.getVideoActivity(channel_name, video_id);
   if (!activity) return nullptr;
   return results::toJson(*activity);
 }

@@ -9,18 +9,22 @@
 #include <string>
 
 #include "app/registry_commands.h"
+#include "results/results_store.h"
 
 namespace velorin::app {
 
 // The ids of the channel's analysed videos (display name, trimmed), as numbers.
-boost::json::array getUserVideos(const std::string& channel_name);
+boost::json::array getUserVideos(const results::ResultsStore& store,
+                                 const std::string& channel_name);
 
 // Deletes the results of one video: a record with "success" or "error".
-boost::json::object removeVideo(const std::string& channel_name, const std::string& video_id);
+boost::json::object removeVideo(const results::ResultsStore& store, const std::string& channel_name,
+                                const std::string& video_id);
 
 // The chat's activity over one video (display name and video id, trimmed), or null when
 // there is none or a name is not a plain path component.
-boost::json::value getVideoActivity(const std::string& channel_name, const std::string& video_id);
+boost::json::value getVideoActivity(const results::ResultsStore& store,
+                                    const std::string& channel_name, const std::string& video_id);
 
 // The stored ranges of one video per category of the registered channel, or a record with
 // "error". Throws std::runtime_error before initDavuDov.

@@ -123,7 +123,6 @@ void Channel::lookUpUser() {
   if (!common::isPlainPathComponent(_name))
     throw std::runtime_error(
         fmt::format("The display name of channel {} cannot name a folder.", _id));
-  _pathName = "data/channels/" + _name;
   _desc = apiclient::helix::displayText(user->description);
   _img = apiclient::helix::displayText(user->profile_image_url);
   _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(common::toLowerCase(_name));

@@ -91,7 +91,6 @@ class Channel final : public analysis::AnalysedChannel {
 
   ChannelId getId() const override { return _id; }
   const std::string& getName() const override { return _name; }
-  const std::string& getPathName() const { return _pathName; }
   const std::string& getDesc() const { return _desc; }
   const std::string& getImg() const { return _img; }
 
@@ -158,7 +157,6 @@ class Channel final : public analysis::AnalysedChannel {
   const std::string _ffzApiURL;
   ChannelOwner& _davuDov;
   std::string _name;
-  std::string _pathName;
   std::string _desc;
   std::string _img;
   std::string _frankerfacezURL;

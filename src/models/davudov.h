@@ -55,7 +55,8 @@ struct DavuDovOptions {
   config::ServiceAddresses services;
   std::filesystem::path settingsFile{config::kSettingsFile};
   std::filesystem::path channelListFile{config::kChannelListFile};
-  // The results store's root.
+  // The results store's root: the one place it is configured; the jobs write there and
+  // the results commands read there.
   std::filesystem::path resultsFolder{"data/channels"};
   // Whether the Helix client (and the chat replays read through it) uses the shared
   // response cache.

@@ -23,11 +23,11 @@ class ResultsStore {
   // The chat's activity over a video, beside its category folders.
   static constexpr std::string_view kActivityFileName = "activity.json";
 
-  explicit ResultsStore(std::filesystem::path root = "data/channels");
+  explicit ResultsStore(std::filesystem::path root);
 
   const std::filesystem::path& root() const { return root_; }
 
-  // The channel's folder ("data/channels/" followed by the display name).
+  // The channel's folder: the root followed by the display name.
   std::filesystem::path channelFolder(std::string_view displayName) const;
 
   // Creates the channel's folder when it does not exist.

@@ -38,7 +38,7 @@ class FakeOwner : public ChannelOwner {
   mutable std::mutex mutex;
   HelixClient current;
   HelixClient next;
-  results::ResultsStore store;
+  results::ResultsStore store{"data/channels"};
 };
 
 class ChannelTest : public velorin::testing::RegistryTest {
@@ -74,7 +74,6 @@ TEST_F(ChannelTest, TakesTheHelixUsersFieldsAndKeepsTheDisplayNamesCapitals) {
   const auto channel = makeChannel(111);
   EXPECT_EQ(channel->getId(), 111);
   EXPECT_EQ(channel->getName(), "SomeStreamer");
-  EXPECT_EQ(channel->getPathName(), "data/channels/SomeStreamer");
   EXPECT_EQ(channel->getDesc(), "Streams every day.");
   EXPECT_EQ(channel->getImg(),
             "https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png");
