@@ -9,7 +9,7 @@ endif()
 
 # The program's bridge and commands plus a test-only command that calls a page function.
 add_executable(velorin_browser_harness ${CMAKE_CURRENT_LIST_DIR}/bridge_harness.cpp)
-target_link_libraries(velorin_browser_harness PRIVATE velorin_core velorin_warnings)
+target_link_libraries(velorin_browser_harness PRIVATE velorin_app velorin_warnings)
 target_compile_definitions(velorin_browser_harness PRIVATE
   VELORIN_WEB_FOLDER="$<TARGET_FILE_DIR:velorin>/web")
 add_dependencies(velorin_browser_harness velorin_web)
