@@ -246,9 +246,15 @@ TEST(CategoryThread, FailedWorkerNeverHangsItsOwner) {
 
 TEST(CategoryThread, WorkerLeftRunningIsEndedByItsDestructor) {
   const auto category = laughCategory();
-  Worker worker(*category);
-  worker.start();
-  worker.addToQueue(std::make_shared<const TestMessage>(TestMessage{timeText(0), {"KEKW"}}));
+  {
+    Worker worker(*category);
+    worker.start();
+    for (const auto& message : chat(std::string(kAfterReset) + "8E@0 7O@8"))
+      worker.addToQueue(std::make_shared<const TestMessage>(message));
+  }
+  // Neither end marker nor join came from the owner: the range of the burst still open is
+  // recorded only when the destructor sends the marker and waits for the thread.
+  EXPECT_THAT(spansOf(category->getTimestamps()), ElementsAre(Span{-10, 7}));
 }
 
 TEST(CategoryThread, ReadsJsonFieldsOfChatReplayRecords) {

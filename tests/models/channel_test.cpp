@@ -4,7 +4,10 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "apiclient/errors.h"
@@ -242,14 +245,23 @@ TEST_F(ChannelTest, CategoriesAndTheClientAreSharedSafelyBetweenThreads) {
       channel->setHelix(helixWith(TOKEN));
     }
   });
-  std::size_t seen = 0;
+  // Every list a reader takes is whole: distinct categories, each one the editor added, and
+  // every one that an earlier read saw.
+  std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
-    seen = std::max(seen, channel->getCategories().size());
+    const auto categories = channel->getCategories();
+    std::set<std::string> types;
+    for (const auto& category : categories)
+      types.insert(category->getType());
+    EXPECT_EQ(types.size(), categories.size());
+    EXPECT_TRUE(std::includes(types.begin(), types.end(), seen.begin(), seen.end()));
+    EXPECT_TRUE(std::all_of(types.begin(), types.end(),
+                            [](const std::string& type) { return type.starts_with("type"); }));
+    seen = std::move(types);
     EXPECT_NE(channel->getHelix(), nullptr);
   }
   editor.join();
   EXPECT_EQ(channel->getCategories().size(), 200u);
-  EXPECT_LE(seen, 200u);
 }
 
 }  // namespace

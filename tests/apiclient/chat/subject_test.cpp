@@ -60,9 +60,16 @@ TEST(Subject, HandlerMayDisposeDuringDelivery) {
 
 TEST(Subject, SubscriptionMayOutliveItsSubject) {
   auto subject = std::make_unique<Subject<int>>();
-  auto subscription = subject->subscribe([](int) {});
+  const auto handlerState = std::make_shared<int>(0);
+  auto subscription = subject->subscribe([handlerState](int) {});
+  ASSERT_EQ(handlerState.use_count(), 2);
+  // The subject's end drops its handlers and its state: the subscription keeps neither
+  // alive, and disposing of it afterwards finds nothing to detach. (Were it to touch the
+  // freed state, AddressSanitizer would report it; this test alone cannot see that.)
   subject.reset();
+  EXPECT_EQ(handlerState.use_count(), 1);
   subscription.dispose();
+  EXPECT_EQ(handlerState.use_count(), 1);
 }
 
 TEST(Subject, DisposeWaitsForADeliveryOnAnotherThread) {
