@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "common/files.h"
 #include "config/ini.h"
 #include "support/temp_dir.h"
@@ -74,6 +76,40 @@ TEST(SettingsFile, CapitalisedKeysAndEmptyValuesCount) {
   const auto read = readCredentials(file);
   EXPECT_EQ(read.clientId, "");
   EXPECT_EQ(read.secret, "");
+}
+
+TEST(SettingsFile, HasCredentialsOnlyWithBothKeysInTheSettingsSection) {
+  const struct {
+    std::optional<std::string> file;
+    bool stored;
+  } cases[] = {
+      {std::nullopt, false},
+      {"", false},
+      {"[other]\nclient_id = a\nsecret = b\n", false},
+      {"[settings]\nclient_id = abc\n", false},
+      {"[settings]\nsecret = abc\n", false},
+      {"[settings]\nclient_id = \nsecret = \n", true},
+      {"[settings]\nclient_id = a%b\nsecret = %(x)s\n", true},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const auto file = dir.path() / "config.ini";
+    if (c.file) common::writeFileAtomically(file, *c.file);
+    EXPECT_EQ(hasCredentials(file), c.stored) << c.file.value_or("(no file)");
+  }
+}
+
+TEST(SettingsFile, HasCredentialsFailsOnAFileThatCannotBeRead) {
+  const TempDir dir;
+  common::writeFileAtomically(dir.path() / "config.ini", "[settings]\n[settings]\n");
+  EXPECT_THROW(hasCredentials(dir.path() / "config.ini"), IniError);
+}
+
+TEST(SettingsFile, WritingFailsWithTheFileSystemsErrorWhenTheFolderCannotBeMade) {
+  const TempDir dir;
+  common::writeFileAtomically(dir.path() / "config", "a file where the folder should be");
+  EXPECT_THROW(writeCredentials({"abc", "def"}, dir.path() / "config" / "config.ini"),
+               std::filesystem::filesystem_error);
 }
 
 }  // namespace
