@@ -32,6 +32,7 @@ constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 constexpr std::size_t kMaxFrameBytes = 1024 * 1024;
 constexpr std::chrono::seconds kRequestTimeout{30};
 constexpr std::string_view kChannelPath = "/bridge";
+constexpr std::string_view kUploadPath = "/upload";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -144,6 +145,32 @@ http::message_generator fileResponse(const Request& request, const std::filesyst
 
 http::message_generator badRequest() {
   return refusal(Request{http::verb::get, "/", 11}, http::status::bad_request, "Bad request");
+}
+
+http::message_generator jsonResponse(unsigned version, unsigned status,
+                                     const boost::json::value& body) {
+  http::response<http::string_body> response{static_cast<http::status>(status), version};
+  response.set(http::field::content_type, "application/json");
+  response.set(http::field::cache_control, "no-store");
+  response.keep_alive(false);
+  response.body() = boost::json::serialize(body);
+  response.prepare_payload();
+  return response;
+}
+
+// A request made of the head alone, for answering before (or instead of) reading a body.
+template <typename Body>
+Request headOf(const http::request<Body>& head) {
+  Request request{head.method(), head.target(), head.version()};
+  request.keep_alive(false);
+  return request;
+}
+
+std::string_view queryOf(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return {};
+  const auto rest = target.substr(question + 1);
+  return rest.substr(0, rest.find('#'));
 }
 
 bool isMalformedRequest(const beast::error_code& error) {
@@ -299,10 +326,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void read() {
-    parser_.emplace();
-    parser_->header_limit(kMaxHeaderBytes);
-    parser_->body_limit(kMaxBodyBytes);
+    head_.emplace();
+    head_->header_limit(kMaxHeaderBytes);
+    // Bodies are bounded once it is known what the request is (an upload or not).
+    head_->body_limit(boost::none);
     stream_.expires_after(kRequestTimeout);
+    http::async_read_header(stream_, buffer_, *head_,
+                            beast::bind_front_handler(&HttpSession::onHead, shared_from_this()));
+  }
+
+  void onHead(beast::error_code error, std::size_t /*bytes*/) {
+    if (error == http::error::end_of_stream) return close();
+    if (error && isMalformedRequest(error)) return write(badRequest());
+    if (error) return;  // a timeout, a reset, or the program ending
+    if (targetPath(head_->get().target()) == kUploadPath) return startUpload();
+    parser_.emplace(std::move(*head_));
+    parser_->body_limit(kMaxBodyBytes);
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
   }
@@ -310,12 +349,97 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onRead(beast::error_code error, std::size_t /*bytes*/) {
     if (error == http::error::end_of_stream) return close();
     if (error && isMalformedRequest(error)) return write(badRequest());
-    if (error) return;  // a timeout, a reset, or the program ending
+    if (error) return;
     Request request = parser_->release();
     if (!bridge_.hostAllowed(request[http::field::host]))
       return write(refusal(request, http::status::forbidden, "Forbidden"));
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
     write(bridge_.answer(request));
+  }
+
+  // An upload is checked on its head alone, so that a refused one is never read; its body
+  // goes straight into a temporary file, piece by piece, each piece within the time limit.
+  void startUpload() {
+    const auto& head = head_->get();
+    const Request request = headOf(head);
+    const auto& options = bridge_.options();
+    if (!bridge_.hostAllowed(head[http::field::host]))
+      return write(refusal(request, http::status::forbidden, "Forbidden"));
+    if (!options.onUpload) return write(refusal(request, http::status::not_found, "Not found"));
+    if (head.method() != http::verb::post)
+      return write(refusal(request, http::status::method_not_allowed, "Method not allowed"));
+    if (!bridge_.originAllowed(head[http::field::origin]))
+      return write(refusal(request, http::status::forbidden, "Forbidden"));
+    if (head_->content_length() && *head_->content_length() > options.uploadLimit)
+      return write(tooLarge(request));
+    auto query = decodeQuery(queryOf(head.target()));
+    if (!query) return write(refusal(request, http::status::bad_request, "Bad request"));
+    try {
+      uploadFile_ = std::make_shared<UploadedFile>(options.uploadFolder);
+    } catch (const std::exception& error) {
+      common::printLine("Cannot receive an upload: {}", error.what());
+      return write(
+          refusal(request, http::status::internal_server_error, "The upload cannot be stored"));
+    }
+    uploadQuery_ = std::move(*query);
+    upload_.emplace(std::move(*head_));
+    upload_->body_limit(options.uploadLimit);
+    beast::file file;
+    file.native_handle(uploadFile_->releaseDescriptor());
+    beast::error_code error;
+    upload_->get().body().reset(std::move(file), error);
+    readUpload();
+  }
+
+  http::message_generator tooLarge(const Request& request) const {
+    return refusal(request, http::status::payload_too_large,
+                   fmt::format("The file is larger than the limit of {} MB",
+                               bridge_.options().uploadLimit / (1024 * 1024)));
+  }
+
+  void readUpload() {
+    // An empty body is complete with the head.
+    if (upload_->is_done()) return finishUpload();
+    stream_.expires_after(kRequestTimeout);
+    http::async_read_some(stream_, buffer_, *upload_,
+                          beast::bind_front_handler(&HttpSession::onUpload, shared_from_this()));
+  }
+
+  void onUpload(beast::error_code error, std::size_t /*bytes*/) {
+    if (error == http::error::body_limit) {
+      const Request request = headOf(upload_->get());
+      dropUpload();
+      return write(tooLarge(request));
+    }
+    if (error) return dropUpload();  // the page went away or stalled: nothing to answer
+    readUpload();
+  }
+
+  void finishUpload() {
+    const unsigned version = upload_->get().version();
+    upload_->get().body().close();
+    Upload upload{std::move(uploadFile_), std::move(uploadQuery_)};
+    dropUpload();
+    stream_.expires_never();
+    net::post(bridge_.commandPool(), [self = shared_from_this(), executor = stream_.get_executor(),
+                                      upload = std::move(upload), version]() mutable {
+      UploadAnswer answer;
+      try {
+        answer = self->bridge_.options().onUpload(std::move(upload));
+      } catch (const std::exception& error) {
+        common::printLine("The upload failed: {}", error.what());
+        answer = {500, {{"error", error.what()}}};
+      }
+      net::post(executor, [self = std::move(self), answer = std::move(answer), version] {
+        self->write(jsonResponse(version, answer.status, answer.body));
+      });
+    });
+  }
+
+  void dropUpload() {
+    upload_.reset();
+    uploadFile_.reset();
+    uploadQuery_.clear();
   }
 
   void upgrade(Request request) {
@@ -348,7 +472,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   Bridge::Impl& bridge_;
   beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<http::file_body>> upload_;
+  std::shared_ptr<UploadedFile> uploadFile_;
+  std::map<std::string, std::string, std::less<>> uploadQuery_;
 };
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include "bridge/command_table.h"
 #include "bridge/templates.h"
+#include "bridge/upload.h"
 
 #include <boost/json.hpp>
 
@@ -27,6 +28,12 @@ struct BridgeOptions {
   bool stopOnSignals = false;  // end on SIGINT and SIGTERM
   // Values that every page template sees besides its own (see renderPage).
   PageValues pageValues;
+  // Files that pages POST to "/upload" go to `onUpload`, at most `uploadLimit` bytes each,
+  // received into temporary files in `uploadFolder`. Without a handler "/upload" is not
+  // found.
+  UploadHandler onUpload;
+  std::uint64_t uploadLimit = 0;
+  std::filesystem::path uploadFolder;
 };
 
 // The UI bridge: a local web server for the web folder and the page channel.
@@ -37,9 +44,12 @@ struct BridgeOptions {
 // never holds up the others; answers go back in the order the commands finish. All network
 // work happens on the one thread that calls run().
 //
+// Pages may also POST a file to "/upload?name=value&...": the body is the file itself,
+// streamed into a temporary file, and the handler's JSON answer goes back.
+//
 // Only the UI's own pages may talk to it: it listens on loopback only, refuses (403) a
-// request whose Host is not a loopback name with the UI's port, and a WebSocket upgrade
-// whose Origin is not the UI's own.
+// request whose Host is not a loopback name with the UI's port, and a WebSocket upgrade or
+// an upload whose Origin is not the UI's own.
 class Bridge {
  public:
   // Starts listening at once (so port() is known); throws std::system_error when the

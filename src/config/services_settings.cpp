@@ -112,6 +112,17 @@ std::vector<KeyRule> uiRules() {
          if (port) settings.ui.port = *port;
          return port.has_value();
        }},
+      {"upload_limit_mb", "a whole number of megabytes from 1 to 1048576",
+       [](std::string_view value, auto& settings) {
+         std::uint64_t megabytes = 0;
+         const auto [end, error] =
+             std::from_chars(value.data(), value.data() + value.size(), megabytes);
+         if (error != std::errc() || end != value.data() + value.size() || megabytes == 0 ||
+             megabytes > UiSettings::kLargestUploadLimitMb)
+           return false;
+         settings.ui.uploadLimit = megabytes * 1024 * 1024;
+         return true;
+       }},
       {"window", "auto, chrome, edge, default or none",
        [](std::string_view value, auto& settings) {
          for (const auto& [mode, name] : kWindowModes) {

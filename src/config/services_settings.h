@@ -35,6 +35,11 @@ struct UiSettings {
   std::string host = "127.0.0.1";  // always a loopback address
   std::uint16_t port = 0;          // 0: any free port
   WindowMode window = WindowMode::Auto;
+  // The largest chat file the pages may upload for analysis, in bytes.
+  std::uint64_t uploadLimit = kDefaultUploadLimitMb * 1024 * 1024;
+
+  static constexpr std::uint64_t kDefaultUploadLimitMb = 2048;
+  static constexpr std::uint64_t kLargestUploadLimitMb = 1024 * 1024;
 };
 
 // The content of config/services.ini ([services] and [ui]); every key is optional and an

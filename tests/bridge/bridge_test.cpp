@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <future>
 #include <latch>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/files.h"
@@ -49,7 +53,8 @@ class WebFolder {
 // A running bridge on a free port with a few test commands, served from its own thread.
 class RunningBridge {
  public:
-  explicit RunningBridge(std::chrono::milliseconds closeGrace = 60s) {
+  explicit RunningBridge(std::chrono::milliseconds closeGrace = 60s, UploadHandler onUpload = {},
+                         std::uint64_t uploadLimit = 0) {
     commands_.add("add", [](std::int64_t a, std::int64_t b) { return a + b; });
     commands_.add("echo", [](boost::json::value value) { return value; });
     commands_.add("greet", [](std::string name, std::optional<std::string> greeting) {
@@ -68,6 +73,9 @@ class RunningBridge {
     BridgeOptions options;
     options.webFolder = web_.web();
     options.closeGrace = closeGrace;
+    options.onUpload = std::move(onUpload);
+    options.uploadLimit = uploadLimit;
+    options.uploadFolder = uploads();
     bridge_.emplace(options, commands_);
     finished_ = std::async(std::launch::async, [this] { bridge_->run(); });
   }
@@ -81,6 +89,7 @@ class RunningBridge {
   std::uint16_t port() const { return bridge_->port(); }
   Bridge& bridge() { return *bridge_; }
   const WebFolder& web() const { return web_; }
+  std::filesystem::path uploads() const { return web_.web().parent_path() / "uploads"; }
   bool endsWithin(std::chrono::milliseconds limit) {
     return finished_.wait_for(limit) == std::future_status::ready;
   }
@@ -338,6 +347,136 @@ TEST(Bridge, RefusesAnAddressThatIsTaken) {
   options.port = bridge.port();
   const CommandTable commands;
   EXPECT_THROW(Bridge(options, commands), std::system_error);
+}
+
+// What an upload handler saw: the file's content and name, and the query.
+struct SeenUpload {
+  std::string content;
+  std::filesystem::path path;
+  std::map<std::string, std::string, std::less<>> query;
+};
+
+class UploadTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kLimit = 1000;
+
+  RunningBridge bridge{60s,
+                       [this](Upload upload) {
+                         const std::lock_guard lock(mutex_);
+                         seen_.push_back({common::readWholeFile(upload.file->path()).value_or(""),
+                                          upload.file->path(), upload.query});
+                         return UploadAnswer{202, boost::json::object{{"taken", true}}};
+                       },
+                       kLimit};
+  std::string port = std::to_string(bridge.port());
+  std::string origin = "http://127.0.0.1:" + port;
+
+  std::vector<SeenUpload> seen() {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  bool noUploadLeft() const {
+    return !std::filesystem::exists(bridge.uploads()) ||
+           std::filesystem::is_empty(bridge.uploads());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SeenUpload> seen_;
+};
+
+TEST_F(UploadTest, StreamsTheBodyIntoAFileOfItsOwnNameForTheHandler) {
+  std::string body(kLimit, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>(i * 7);
+  const auto answer = velorin::testing::httpPost(
+      bridge.port(), "/upload?channel=111&name=..%2F..%2Fsecret.txt&empty=&plus=a+b", body,
+      {{"Origin", origin}});
+  EXPECT_EQ(answer.status, 202);
+  EXPECT_EQ(answer.headers.at("content-type"), "application/json");
+  EXPECT_EQ(parse(answer.body), parse(R"({"taken":true})"));
+  const auto uploads = seen();
+  ASSERT_EQ(uploads.size(), 1U);
+  EXPECT_EQ(uploads[0].content, body);
+  // The sender's name is a parameter like any other, never the file's.
+  EXPECT_EQ(uploads[0].path.parent_path(), bridge.uploads());
+  EXPECT_TRUE(uploads[0].path.filename().string().starts_with("upload-"));
+  EXPECT_EQ(uploads[0].query,
+            (std::map<std::string, std::string, std::less<>>{
+                {"channel", "111"}, {"name", "../../secret.txt"}, {"empty", ""}, {"plus", "a b"}}));
+  EXPECT_EQ(common::readWholeFile(bridge.web().web().parent_path() / "secret.txt"), "top secret");
+  // The handler let the file go: it is removed.
+  EXPECT_TRUE(noUploadLeft());
+  // An empty file is a file too.
+  EXPECT_EQ(velorin::testing::httpPost(bridge.port(), "/upload", "", {{"Origin", origin}}).status,
+            202);
+  EXPECT_EQ(seen().at(1).content, "");
+}
+
+TEST_F(UploadTest, RefusesUploadsFromForeignPagesOrOfTheWrongKind) {
+  const std::string ok(10, 'x');
+  const struct {
+    std::string what;
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    std::optional<std::string> host;
+    int status;
+  } cases[] = {
+      {"foreign origin", "POST", "/upload", {{"Origin", "http://evil.example"}}, ok, {}, 403},
+      {"foreign origin, same host name",
+       "POST",
+       "/upload",
+       {{"Origin", "http://127.0.0.1:" + port + ".evil.example"}},
+       ok,
+       {},
+       403},
+      {"origin over https",
+       "POST",
+       "/upload",
+       {{"Origin", "https://127.0.0.1:" + port}},
+       ok,
+       {},
+       403},
+      {"no origin", "POST", "/upload", {}, ok, {}, 403},
+      {"null origin", "POST", "/upload", {{"Origin", "null"}}, ok, {}, 403},
+      {"foreign host", "POST", "/upload", {{"Origin", origin}}, ok, "evil.example:" + port, 403},
+      {"not a POST", "GET", "/upload", {{"Origin", origin}}, "", {}, 405},
+      {"a PUT", "PUT", "/upload", {{"Origin", origin}}, ok, {}, 405},
+      {"malformed query", "POST", "/upload?name=%zz", {{"Origin", origin}}, ok, {}, 400},
+      {"a parameter twice", "POST", "/upload?a=1&a=2", {{"Origin", origin}}, ok, {}, 400},
+      {"too large by its length",
+       "POST",
+       "/upload",
+       {{"Origin", origin}},
+       std::string(kLimit + 1, 'x'),
+       {},
+       413},
+  };
+  for (const auto& c : cases) {
+    const auto answer = velorin::testing::httpRequest(
+        bridge.port(), c.method, c.target, c.method == "GET" ? std::nullopt : std::optional(c.body),
+        c.headers, c.host);
+    EXPECT_EQ(answer.status, c.status) << c.what;
+  }
+  // A body without a length is bounded as it arrives.
+  const std::string chunk(600, 'x');
+  const std::string chunked = velorin::testing::sendRaw(
+      bridge.port(), fmt::format("POST /upload HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: {}\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n258\r\n{}\r\n258\r\n{}\r\n"
+                                 "0\r\n\r\n",
+                                 port, origin, chunk, chunk));
+  EXPECT_TRUE(chunked.starts_with("HTTP/1.1 413")) << chunked;
+  EXPECT_TRUE(seen().empty());
+  EXPECT_TRUE(noUploadLeft());
+}
+
+TEST(Bridge, WithoutAnUploadHandlerThereIsNoUpload) {
+  RunningBridge bridge;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(bridge.port());
+  EXPECT_EQ(velorin::testing::httpPost(bridge.port(), "/upload", "x", {{"Origin", origin}}).status,
+            404);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST_F(ServicesSettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(settings.ui.host, "127.0.0.1");
   EXPECT_EQ(settings.ui.port, 0);
   EXPECT_EQ(settings.ui.window, WindowMode::Auto);
+  EXPECT_EQ(settings.ui.uploadLimit, 2048ULL * 1024 * 1024);
 }
 
 TEST_F(ServicesSettingsTest, ReadsEveryKey) {
@@ -47,7 +48,8 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
       "[ui]\n"
       "host = ::1\n"
       "port = 8080\n"
-      "window = none\n");
+      "window = none\n"
+      "upload_limit_mb = 5\n");
   EXPECT_EQ(settings.services.oauthUrl, "http://127.0.0.1:9000/oauth2/");
   EXPECT_EQ(settings.services.helixUrl, "http://127.0.0.1:9000/helix/");
   EXPECT_EQ(settings.services.v5Url, "http://127.0.0.1:9000/v5/");
@@ -61,6 +63,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings.ui.host, "::1");
   EXPECT_EQ(settings.ui.port, 8080);
   EXPECT_EQ(settings.ui.window, WindowMode::None);
+  EXPECT_EQ(settings.ui.uploadLimit, 5U * 1024 * 1024);
 }
 
 TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) {
@@ -80,6 +83,9 @@ TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) 
       {"[ui]\nhost = localhost\n", "host", "a loopback address"},
       {"[ui]\nport = -1\n", "port", "a port number from 0 to 65535"},
       {"[ui]\nport = 80a\n", "port", "a port number from 0 to 65535"},
+      {"[ui]\nupload_limit_mb = 0\n", "upload_limit_mb", "a whole number of megabytes"},
+      {"[ui]\nupload_limit_mb = 1048577\n", "upload_limit_mb", "a whole number of megabytes"},
+      {"[ui]\nupload_limit_mb = 1.5\n", "upload_limit_mb", "a whole number of megabytes"},
       {"[ui]\nwindow = firefox\n", "window", "auto, chrome, edge, default or none"},
   };
   for (const auto& c : cases) {

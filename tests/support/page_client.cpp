@@ -45,14 +45,33 @@ tcp::endpoint localEndpoint(std::uint16_t port) {
 HttpAnswer httpGet(std::uint16_t port, const std::string& target,
                    const std::map<std::string, std::string>& headers,
                    std::optional<std::string> host) {
+  return httpRequest(port, "GET", target, std::nullopt, headers, std::move(host));
+}
+
+HttpAnswer httpPost(std::uint16_t port, const std::string& target, const std::string& body,
+                    const std::map<std::string, std::string>& headers,
+                    std::optional<std::string> host) {
+  return httpRequest(port, "POST", target, body, headers, std::move(host));
+}
+
+HttpAnswer httpRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                       const std::optional<std::string>& body,
+                       const std::map<std::string, std::string>& headers,
+                       std::optional<std::string> host) {
   net::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(localEndpoint(port));
-  http::request<http::empty_body> request{http::verb::get, target, 11};
+  http::request<http::string_body> request{http::string_to_verb(method), target, 11};
   request.set(http::field::host, host.value_or(fmt::format("127.0.0.1:{}", port)));
+  if (body) {
+    request.body() = *body;
+    request.prepare_payload();
+  }
   for (const auto& [name, value] : headers)
     request.set(name, value);
-  http::write(stream, request);
+  // A refusal may come, and the connection close, before the whole body has been sent.
+  beast::error_code ignored;
+  http::write(stream, request, ignored);
 
   beast::flat_buffer buffer;
   http::response<http::string_body> response;

@@ -22,6 +22,17 @@ HttpAnswer httpGet(std::uint16_t port, const std::string& target,
                    const std::map<std::string, std::string>& headers = {},
                    std::optional<std::string> host = std::nullopt);
 
+// A POST of `body`, as httpGet sends its request.
+HttpAnswer httpPost(std::uint16_t port, const std::string& target, const std::string& body,
+                    const std::map<std::string, std::string>& headers = {},
+                    std::optional<std::string> host = std::nullopt);
+
+// Any request; with a body its Content-Length is set (unless `headers` set it otherwise).
+HttpAnswer httpRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                       const std::optional<std::string>& body,
+                       const std::map<std::string, std::string>& headers = {},
+                       std::optional<std::string> host = std::nullopt);
+
 // Sends raw bytes on a fresh connection (as far as the server reads them) and answers
 // whatever comes back until the server closes it.
 std::string sendRaw(std::uint16_t port, const std::string& bytes);

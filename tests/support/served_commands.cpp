@@ -14,12 +14,16 @@ WorkingDirectory::~WorkingDirectory() {
 }
 
 ServedCommands::ServedCommands(const bridge::CommandTable& table, const std::filesystem::path& web,
-                               std::shared_ptr<bridge::PageFunctions> pages)
+                               std::shared_ptr<bridge::PageFunctions> pages,
+                               bridge::UploadHandler onUpload, std::uint64_t uploadLimit)
     : _pages(std::move(pages)) {
   std::filesystem::create_directories(web / "templates");
   common::writeFileAtomically(web / "templates" / "index.html", "<h1>Velorin</h1>");
   bridge::BridgeOptions options;
   options.webFolder = web;
+  options.onUpload = std::move(onUpload);
+  options.uploadLimit = uploadLimit;
+  options.uploadFolder = web.parent_path() / "uploads";
   _bridge.emplace(options, table);
   if (_pages) _pages->attach(*_bridge);
   _finished = std::async(std::launch::async, [this] { _bridge->run(); });

@@ -25,11 +25,13 @@ class WorkingDirectory {
 };
 
 // The bridge with a command table, served on a thread of its own from a minimal web folder
-// under `web`; page function calls through `pages` reach its pages.
+// under `web`; page function calls through `pages` reach its pages. Uploads, when handled,
+// wait in `web`'s sibling folder "uploads".
 class ServedCommands {
  public:
   ServedCommands(const bridge::CommandTable& table, const std::filesystem::path& web,
-                 std::shared_ptr<bridge::PageFunctions> pages = nullptr);
+                 std::shared_ptr<bridge::PageFunctions> pages = nullptr,
+                 bridge::UploadHandler onUpload = {}, std::uint64_t uploadLimit = 0);
   ~ServedCommands();
   ServedCommands(const ServedCommands&) = delete;
   ServedCommands& operator=(const ServedCommands&) = delete;
