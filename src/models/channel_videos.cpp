@@ -76,6 +76,12 @@ VideoListing Channel::listLatestVideos() {
 VideoListing Channel::listGivenVideos(const std::vector<std::string>& ids) {
   VideoListing listing;
   for (const auto& id : ids) {
+    // A video analysed from a chat file is described by what the file said of it.
+    if (const auto info = _davuDov.resultsStore().getVideoInfo(_name, id)) {
+      listing.videos.push_back(
+          summaryOfFileVideo(id, *info, _id, /*clipped=*/true, _davuDov.isProcessing(_id, id)));
+      continue;
+    }
     const auto video = lookUpGivenVideo(id);
     if (!video) return VideoListing::error();
     if (*video)

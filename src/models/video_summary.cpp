@@ -1,5 +1,7 @@
 #include "models/video_summary.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
@@ -50,6 +52,34 @@ std::string thumbnailOf(std::string_view thumbnailUrl) {
     thumbnailUrl.remove_prefix(close + 1);
   }
   return thumbnail.append(thumbnailUrl);
+}
+
+std::string durationText(std::int64_t seconds) {
+  seconds = std::max<std::int64_t>(seconds, 0);
+  const auto hours = seconds / 3600, minutes = seconds % 3600 / 60, rest = seconds % 60;
+  if (hours > 0) return fmt::format("{}h{}m{}s", hours, minutes, rest);
+  if (minutes > 0) return fmt::format("{}m{}s", minutes, rest);
+  return fmt::format("{}s", rest);
+}
+
+VideoSummary summaryOfFileVideo(const std::string& id, const results::VideoInfo& info,
+                                ChannelId channelId, bool clipped, bool processing) {
+  VideoSummary summary;
+  summary.id = id;
+  summary.title = info.title;
+  try {
+    summary.date = info.createdAt.empty() ? std::string() : localDateOf(info.createdAt);
+  } catch (const std::invalid_argument&) {
+    // A file's own time text in another form: its calendar date as written.
+    summary.date = info.createdAt.substr(0, 10);
+  }
+  summary.desc = fmt::format("Analysed from the chat file {}", info.fileName);
+  summary.thumbnail = thumbnailOf("");
+  summary.clipped = clipped;
+  summary.channelId = channelId;
+  summary.processing = processing;
+  summary.duration = durationText(info.length);
+  return summary;
 }
 
 std::string localDateOf(std::string_view createdAt) {

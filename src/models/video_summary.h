@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/category.h"
+#include "results/video_info.h"
 
 namespace velorin::models {
 
@@ -42,6 +43,14 @@ struct VideoListing {
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoSummary& summary);
 void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoListing& listing);
+
+// The summary of a video analysed from a chat file, from what the file told of it: no
+// thumbnail (the placeholder), no address, the file's name as its description.
+VideoSummary summaryOfFileVideo(const std::string& id, const results::VideoInfo& info,
+                                ChannelId channelId, bool clipped, bool processing);
+
+// A length in seconds as Twitch writes lengths: "3h8m33s", "45m10s", "30s".
+std::string durationText(std::int64_t seconds);
 
 // The address the pages show for a thumbnail: every "%{...}" size placeholder (up to the
 // next "}") becomes 300; an empty address becomes the pages' placeholder image.

@@ -152,6 +152,43 @@ std::optional<VideoActivity> ResultsStore::getVideoActivity(std::string_view cha
   return activity;
 }
 
+void ResultsStore::writeVideoInfo(std::string_view displayName, std::string_view videoId,
+                                  const VideoInfo& info) const {
+  for (const auto name : {displayName, videoId})
+    requirePlainComponent(name);
+  const fs::path folder = channelFolder(displayName) / videoId;
+  fs::create_directories(folder);
+  const fs::path file = folder / kVideoInfoFileName;
+  if (fs::is_directory(file)) {
+    common::printLine("Video info not written: a category of the video is named {}",
+                      kVideoInfoFileName);
+    return;
+  }
+  common::writeFileAtomically(file, json::serialize(toJson(info)));
+}
+
+void ResultsStore::removeVideoInfo(std::string_view displayName, std::string_view videoId) const {
+  for (const auto name : {displayName, videoId})
+    requirePlainComponent(name);
+  const fs::path file = channelFolder(displayName) / videoId / kVideoInfoFileName;
+  if (fs::is_regular_file(file)) fs::remove(file);
+}
+
+std::optional<VideoInfo> ResultsStore::getVideoInfo(std::string_view channelName,
+                                                    std::string_view videoId) const {
+  const std::string_view name = common::trim(channelName);
+  const std::string_view id = common::trim(videoId);
+  if (!common::isPlainPathComponent(name) || !common::isPlainPathComponent(id)) return std::nullopt;
+  const fs::path file = channelFolder(name) / id / kVideoInfoFileName;
+  if (!fs::is_regular_file(file)) return std::nullopt;
+  const auto content = common::readWholeFile(file);
+  boost::system::error_code error;
+  const json::value parsed = content ? json::parse(*content, error) : json::value();
+  auto info = error ? std::nullopt : videoInfoFromJson(parsed);
+  if (!info) common::printLine("Unable to read {}", file.string());
+  return info;
+}
+
 json::array ResultsStore::getUserVideos(std::string_view channelName) const {
   const std::string_view name = common::trim(channelName);
   const fs::path folder = channelFolder(name);

@@ -11,6 +11,7 @@
 
 #include "common/highlight_range.h"
 #include "results/video_activity.h"
+#include "results/video_info.h"
 
 namespace velorin::results {
 
@@ -22,6 +23,9 @@ class ResultsStore {
   static constexpr std::string_view kResultsFileName = "timestamps.txt";
   // The chat's activity over a video, beside its category folders.
   static constexpr std::string_view kActivityFileName = "activity.json";
+
+  // What is known of a video analysed from a chat file, beside its category folders.
+  static constexpr std::string_view kVideoInfoFileName = "video.json";
 
   explicit ResultsStore(std::filesystem::path root);
 
@@ -53,6 +57,18 @@ class ResultsStore {
   // plain path component or the video has no readable activity file.
   std::optional<VideoActivity> getVideoActivity(std::string_view channelName,
                                                 std::string_view videoId) const;
+
+  // Replaces the video's info file atomically (a category folder of that name keeps it,
+  // with a console line). Throws when a name is not a plain path component or the file
+  // cannot be written.
+  void writeVideoInfo(std::string_view displayName, std::string_view videoId,
+                      const VideoInfo& info) const;
+  // Removes the video's info file, if any: its results now come from Twitch.
+  void removeVideoInfo(std::string_view displayName, std::string_view videoId) const;
+  // The video's info; nothing when a name is not a plain path component or the video has no
+  // readable info file.
+  std::optional<VideoInfo> getVideoInfo(std::string_view channelName,
+                                        std::string_view videoId) const;
 
   // The ids of the channel's analysed videos, as numbers, in listing order.
   boost::json::array getUserVideos(std::string_view channelName) const;

@@ -55,5 +55,28 @@ TEST(ActivityCounterTest, AVideoWithoutCategoriesOrLengthStillHasItsRecord) {
   EXPECT_EQ(empty.activity({laugh}), (results::VideoActivity{10, 0, {}, {{"laugh", {}}}}));
 }
 
+// A chat file may give its length only after its comments: the growing counter, told the
+// length at the end, must answer what a counter made with that length answers.
+TEST(ActivityCounterTest, AGrowingCounterToldTheLengthAtTheEndCountsAsAFixedOne) {
+  const Categories categories = {category("laugh", {"KEKW"})};
+  const std::vector<std::pair<std::int64_t, const char*>> comments = {
+      {0, "KEKW"}, {9, "hi"}, {10, "KEKW"}, {19, "KEKW"}, {20, "hi"}, {24, "KEKW"}, {31, "KEKW"}};
+  for (const std::int64_t length : {0, 9, 10, 19, 20, 24, 25, 30, 31, 60}) {
+    ActivityCounter fixed(categories, length);
+    ActivityCounter growing(categories);
+    for (const auto& [offset, body] : comments) {
+      fixed.count(offset, body);
+      growing.count(offset, body);
+    }
+    EXPECT_EQ(growing.activity(categories, length), fixed.activity(categories)) << length;
+  }
+  // Comments beyond the longest length a growing counter takes are not counted.
+  ActivityCounter growing(categories);
+  growing.count(ActivityCounter::kLongestGrowing + 1, "KEKW");
+  growing.count(5, "KEKW");
+  EXPECT_EQ(growing.activity(categories, 10),
+            (results::VideoActivity{10, 10, {1}, {{"laugh", {1}}}}));
+}
+
 }  // namespace
 }  // namespace velorin::analysis
