@@ -264,6 +264,8 @@ void DavuDovHelper::writeResults(const Video& video, const ActivityCounter* acti
     store.writeCategoryResults(name, video.id, category->getType(), rangesOf(*category),
                                video.start, video.duration);
   }
+  // The video is Twitch's again: what a chat file said of it no longer holds.
+  store.removeVideoInfo(name, video.id);
   // Like the ranges, the activity goes only where the video has a results folder.
   if (activity && !categories.empty())
     store.writeVideoActivity(name, video.id, activity->activity(categories));
@@ -349,7 +351,8 @@ void DavuDovHelper::setProgressVideo(const Video& video) {
   _commentsRead.store(0, std::memory_order_relaxed);
   _lastOffset.store(0, std::memory_order_relaxed);
   const std::lock_guard lock(_mutex);
-  _progressVideo = JobProgress{video.id, _channel->getId(), 0, 0, video.duration};
+  _progressVideo =
+      JobProgress{video.id, _channel->getId(), 0, 0, video.duration, std::nullopt, std::nullopt};
 }
 
 void DavuDovHelper::clearProgress() {

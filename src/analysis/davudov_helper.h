@@ -18,6 +18,7 @@
 #include "analysis/job_owner.h"
 #include "analysis/job_result.h"
 #include "analysis/range_list.h"
+#include "analysis/registered_job.h"
 #include "apiclient/helix/helix_owner.h"
 #include "apiclient/v5/models/comment.h"
 #include "common/sleeper.h"
@@ -34,7 +35,8 @@ namespace velorin::analysis {
 // retried attempt never carries ranges over, and two jobs on the same channel never mix or
 // clear each other's ranges. Only the thread that runs `main` touches the workers; the
 // stop flags and the progress are shared with the UI's threads.
-class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
+class DavuDovHelper final : public RegisteredJob,
+                            public std::enable_shared_from_this<DavuDovHelper> {
  public:
   // Comments whose text is longer than this many characters are not analysed.
   static constexpr std::size_t kLongestText = 30;
@@ -61,7 +63,7 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
                 JobBookkeeping& jobs, common::Sleeper sleep = common::sleepFor,
                 bool countActivity = true);
-  ~DavuDovHelper();
+  ~DavuDovHelper() override;
   DavuDovHelper(const DavuDovHelper&) = delete;
   DavuDovHelper& operator=(const DavuDovHelper&) = delete;
 
@@ -70,7 +72,7 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   static bool isAnalysed(const apiclient::v5::Comment& comment);
 
   // Asks the job to stop working on the video before its next comment. Any thread.
-  void stopProcessingVideo(const std::string& videoId);
+  void stopProcessingVideo(const std::string& videoId) override;
 
   // Runs the job on the calling thread and answers how it ended. Without a video id the
   // job analyses the channel's latest VOD and enters itself into the bookkeeping under
@@ -78,7 +80,7 @@ class DavuDovHelper : public std::enable_shared_from_this<DavuDovHelper> {
   JobResult run(std::optional<std::string> videoId);
 
   // The progress while `run` streams a video's chat, else nothing. Any thread.
-  std::optional<JobProgress> progress() const;
+  std::optional<JobProgress> progress() const override;
 
  private:
   // One category worker and the range list it records into.

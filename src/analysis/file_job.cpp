@@ -7,7 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "analysis/activity_counter.h"
 #include "analysis/category_thread.h"
+#include "analysis/chat_message.h"
 #include "analysis/davudov_helper.h"
 #include "analysis/range_list.h"
 #include "chatfile/chat_file_reader.h"
@@ -43,6 +45,14 @@ std::string checkedVideoId(std::string id, std::string_view from) {
   return id;
 }
 
+// Seconds into the video of a comment (the file's comments all carry a numeric offset).
+std::int64_t secondsIntoVideo(const apiclient::v5::Comment& comment) {
+  if (const auto* offset = comment.content_offset_seconds.if_double())
+    return static_cast<std::int64_t>(*offset);
+  if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
+  return 0;
+}
+
 class FileJob {
  public:
   FileJob(const std::filesystem::path& path, const std::string& name, const FileJobOptions& options,
@@ -54,7 +64,10 @@ class FileJob {
     // The first page of comments has been read: the channel is known now if it is at all.
     _channelId = channelId();
     startWorkers(_options.categories(_channelId));
+    startActivity();
+    if (_options.onStart) _options.onStart(startFacts());
     for (; comment; comment = _reader.next()) {
+      if (_options.stopRequested && _options.stopRequested()) throw FileJobStopped();
       dispatch(comment);
       if (_reader.commentsRead() % kProgressEvery == 0) reportProgress();
     }
@@ -66,6 +79,12 @@ class FileJob {
  private:
   std::optional<common::ChannelId> channelId() const {
     const auto& facts = _reader.facts();
+    if (_options.callersChannel) {
+      if (facts.channelId && facts.channelId != _options.channelId)
+        throw FileFault(fmt::format("the comments are of channel {}, not of channel {}",
+                                    *facts.channelId, _options.channelId.value_or(0)));
+      return _options.channelId;
+    }
     if (facts.streamerId) return facts.streamerId;
     if (facts.channelId) return facts.channelId;
     return _options.channelId;
@@ -84,8 +103,33 @@ class FileJob {
     });
   }
 
+  FileStart startFacts() const {
+    const auto& facts = _reader.facts();
+    return {videoId(), title(), facts.createdAt.value_or(""), facts.length.value_or(0),
+            _reader.size()};
+  }
+
+  std::string title() const {
+    return _reader.facts().title.value_or(std::filesystem::path(_name).filename().string());
+  }
+
+  // The length is known now when the file gave it before its comments; otherwise the
+  // counts grow with the comments and take the length at the end.
+  void startActivity() {
+    if (!_options.countActivity) return;
+    EmoteCategories categories;
+    for (const auto& worker : _workers)
+      categories.push_back(worker.category);
+    const auto length = _reader.facts().length;
+    if (length)
+      _activity.emplace(std::move(categories), *length);
+    else
+      _activity.emplace(std::move(categories));
+  }
+
   void dispatch(const chatfile::ChatFileReader::Record& comment) {
     if (!DavuDovHelper::isAnalysed(*comment)) return;
+    if (_activity) _activity->count(secondsIntoVideo(*comment), textOf(comment->message.body));
     for (auto& worker : _workers) {
       worker.thread->addToQueue(comment);
       if (worker.thread->failed()) throw FileFault(worker.thread->failureReason());
@@ -104,8 +148,10 @@ class FileJob {
 
   void reportProgress() const {
     if (!_options.onProgress) return;
-    _options.onProgress(
-        {static_cast<std::int64_t>(_reader.commentsRead()), _reader.bytesRead(), _reader.size()});
+    const auto& facts = _reader.facts();
+    _options.onProgress({static_cast<std::int64_t>(_reader.commentsRead()), _reader.bytesRead(),
+                         _reader.size(), static_cast<std::int64_t>(facts.lastOffset),
+                         facts.length.value_or(0)});
   }
 
   std::string channelName() const {
@@ -114,7 +160,9 @@ class FileJob {
       throw FileFault(fmt::format("the streamer's id {} differs from the comments' channel {}",
                                   *facts.streamerId, *_channelId));
     std::string name;
-    if (facts.streamerName) {
+    if (_options.callersChannel && _options.channelName) {
+      name = *_options.channelName;
+    } else if (facts.streamerName) {
       name = *facts.streamerName;
     } else if (_options.channelName) {
       name = *_options.channelName;
@@ -161,16 +209,27 @@ class FileJob {
     const auto start = videoStart();
     result.length =
         facts.length.value_or(static_cast<std::int64_t>(std::ceil(facts.largestOffset)));
-    result.title = facts.title.value_or(std::filesystem::path(_name).filename().string());
+    result.title = title();
     result.createdAt = facts.createdAt.value_or("");
     result.comments = static_cast<std::int64_t>(_reader.commentsRead());
+    result.fileName = _name;
 
     _store.createChannelFolder(result.channelName);
+    EmoteCategories categories;
     for (const auto& worker : _workers) {
       const std::string type = worker.category->getType();
       _store.writeCategoryResults(result.channelName, result.videoId, type,
                                   worker.ranges->getTimestamps(), start, result.length);
       result.ranges.emplace_back(type, writtenLines(result, type));
+      categories.push_back(worker.category);
+    }
+    // Like the ranges, the rest goes only where the video has a results folder.
+    if (!categories.empty()) {
+      _store.writeVideoInfo(result.channelName, result.videoId,
+                            {result.title, result.createdAt, result.length, result.fileName});
+      if (_activity)
+        _store.writeVideoActivity(result.channelName, result.videoId,
+                                  _activity->activity(categories, result.length));
     }
     return result;
   }
@@ -196,6 +255,7 @@ class FileJob {
   const results::ResultsStore& _store;
   std::optional<common::ChannelId> _channelId;
   std::vector<CategoryWorker> _workers;
+  std::optional<ActivityCounter> _activity;
 };
 
 }  // namespace
@@ -205,6 +265,8 @@ FileJobResult analyseChatFile(const std::filesystem::path& path, const std::stri
   try {
     return FileJob(path, name, options, store).run();
   } catch (const chatfile::ChatFileError&) {
+    throw;
+  } catch (const FileJobStopped&) {
     throw;
   } catch (const std::exception& error) {
     throw chatfile::ChatFileError(name, std::nullopt, error.what());

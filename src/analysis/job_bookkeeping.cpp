@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "analysis/davudov_helper.h"
 #include "common/console.h"
 
 namespace velorin::analysis {
@@ -13,7 +12,7 @@ using common::entryFor;
 using common::findEntry;
 
 void JobBookkeeping::enterJob(common::ChannelId channel_id, const std::string& video_id,
-                              std::shared_ptr<DavuDovHelper> job) {
+                              std::shared_ptr<RegisteredJob> job) {
   {
     const std::lock_guard lock(_mutex);
     entryFor(_processing, channel_id).insert(video_id);
@@ -28,7 +27,7 @@ void JobBookkeeping::leaveProcessing(common::ChannelId channel_id, const std::st
 }
 
 void JobBookkeeping::forgetJob(common::ChannelId channel_id, const std::string& video_id,
-                               const DavuDovHelper& job) {
+                               const RegisteredJob& job) {
   const std::lock_guard lock(_mutex);
   auto* jobs = findEntry(_helpers, channel_id);
   if (!jobs) return;
@@ -37,7 +36,7 @@ void JobBookkeeping::forgetJob(common::ChannelId channel_id, const std::string& 
 }
 
 void JobBookkeeping::cancelVideo(common::ChannelId channel_id, const std::string& video_id) const {
-  std::shared_ptr<DavuDovHelper> job;
+  std::shared_ptr<RegisteredJob> job;
   {
     const std::lock_guard lock(_mutex);
     const auto* jobs = findEntry(_helpers, channel_id);
@@ -58,7 +57,13 @@ std::optional<JobProgress> JobBookkeeping::getVideoProgress(common::ChannelId ch
   return progress;
 }
 
-std::shared_ptr<DavuDovHelper> JobBookkeeping::findJob(common::ChannelId channel_id,
+std::optional<results::VideoInfo> JobBookkeeping::videoInfo(common::ChannelId channel_id,
+                                                            const std::string& video_id) const {
+  const auto job = findJob(channel_id, video_id);
+  return job ? job->videoInfo() : std::nullopt;
+}
+
+std::shared_ptr<RegisteredJob> JobBookkeeping::findJob(common::ChannelId channel_id,
                                                        const std::string& video_id) const {
   const std::lock_guard lock(_mutex);
   const auto* jobs = findEntry(_helpers, channel_id);

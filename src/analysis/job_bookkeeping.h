@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "analysis/job_result.h"
+#include "analysis/registered_job.h"
 #include "common/channel_id.h"
 #include "common/ordered_entries.h"
 
 namespace velorin::analysis {
-
-class DavuDovHelper;
 
 // The registry's book of analysis jobs: per channel, the processing set (the videos whose
 // analysis runs) and the job map (the job last requested for each video). The jobs keep it
@@ -27,16 +26,19 @@ class JobBookkeeping {
   // Enters the video into the channel's processing set and the job into its job map
   // (replacing an earlier job of that video) and prints the "Added" line.
   void enterJob(common::ChannelId channel_id, const std::string& video_id,
-                std::shared_ptr<DavuDovHelper> job);
+                std::shared_ptr<RegisteredJob> job);
   // Removes the video from the channel's processing set (nothing when it is not there).
   void leaveProcessing(common::ChannelId channel_id, const std::string& video_id);
   // Removes the job from the channel's job map, unless a later job has replaced it.
   void forgetJob(common::ChannelId channel_id, const std::string& video_id,
-                 const DavuDovHelper& job);
+                 const RegisteredJob& job);
 
   // Tells the job requested for the video to stop; throws std::out_of_range when there is
   // none (a job that has ended stays findable until a later request replaces it).
   void cancelVideo(common::ChannelId channel_id, const std::string& video_id) const;
+  // What the job entered for the video knows of it without Twitch, or nothing.
+  std::optional<results::VideoInfo> videoInfo(common::ChannelId channel_id,
+                                              const std::string& video_id) const;
   // The progress of the job that runs for the video, or nothing.
   std::optional<JobProgress> getVideoProgress(common::ChannelId channel_id,
                                               const std::string& video_id) const;
@@ -47,10 +49,10 @@ class JobBookkeeping {
   std::vector<std::pair<common::ChannelId, std::vector<std::string>>> getProcessing() const;
 
  private:
-  using JobMap = std::map<std::string, std::shared_ptr<DavuDovHelper>, std::less<>>;
+  using JobMap = std::map<std::string, std::shared_ptr<RegisteredJob>, std::less<>>;
 
   // The job entered for the video, or null.
-  std::shared_ptr<DavuDovHelper> findJob(common::ChannelId channel_id,
+  std::shared_ptr<RegisteredJob> findJob(common::ChannelId channel_id,
                                          const std::string& video_id) const;
 
   mutable std::mutex _mutex;

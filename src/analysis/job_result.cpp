@@ -14,11 +14,14 @@ void tag_invoke(json::value_from_tag, json::value& value, const JobResult& resul
 }
 
 void tag_invoke(json::value_from_tag, json::value& value, const JobProgress& progress) {
-  value = json::object{{"id", progress.id},
-                       {"channelId", progress.channelId},
-                       {"comments", progress.comments},
-                       {"offset", progress.offset},
-                       {"duration", progress.duration}};
+  json::object record{{"id", progress.id},
+                      {"channelId", progress.channelId},
+                      {"comments", progress.comments},
+                      {"offset", progress.offset},
+                      {"duration", progress.duration}};
+  if (progress.bytesRead) record["bytesRead"] = *progress.bytesRead;
+  if (progress.size) record["size"] = *progress.size;
+  value = std::move(record);
 }
 
 }  // namespace velorin::analysis

@@ -28,13 +28,17 @@ struct JobResult {
 };
 
 // How far a running job has come: comments read so far in its current attempt, the offset
-// into the VOD (seconds) of the last one and the VOD's length (seconds).
+// into the VOD (seconds) of the last one and the VOD's length (seconds; 0 while a chat file
+// has not given it). A job that reads a chat file also tells how many of the file's bytes
+// it has read, of how many.
 struct JobProgress {
   std::string id;
   common::ChannelId channelId = 0;
   std::int64_t comments = 0;
   std::int64_t offset = 0;
   std::int64_t duration = 0;
+  std::optional<std::uint64_t> bytesRead;
+  std::optional<std::uint64_t> size;
 
   bool operator==(const JobProgress&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "apiclient/service_addresses.h"
 #include "app/commands.h"
+#include "app/upload_commands.h"
 #include "bridge/bridge.h"
 #include "bridge/window.h"
 #include "common/console.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr std::string_view kStartPage = "templates/index.html";
 constexpr std::string_view kBrowserProfileFolder = "data/browser-profile";
 constexpr std::chrono::seconds kCloseGrace{5};
+// Uploaded chat files wait here while they are analysed.
+constexpr std::string_view kUploadFolder = "data/uploads";
 
 // Every API client facade built from now on reaches the services at the configured addresses.
 void useServiceAddresses(const config::ServiceAddresses& services) {
@@ -43,6 +46,11 @@ int Application::run() {
   options.closeGrace = kCloseGrace;
   options.stopOnSignals = true;
   options.pageValues = pageValues_;
+  options.onUpload = [this](bridge::Upload upload) {
+    return analyseUpload(bot_, pages_, std::move(upload));
+  };
+  options.uploadLimit = settings_.ui.uploadLimit;
+  options.uploadFolder = std::filesystem::path(kUploadFolder);
   std::optional<bridge::Bridge> bridge;
   try {
     bridge.emplace(options, commands_);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "analysis/davudov_helper.h"
+#include "analysis/file_analysis_job.h"
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/helix/token_retry.h"
@@ -273,6 +274,16 @@ std::optional<analysis::JobResult> DavuDov::clipVideo(ChannelId channel_id,
   }
 }
 
+analysis::JobResult DavuDov::analyseFile(ChannelId channel_id, const std::filesystem::path& file,
+                                         const std::string& name,
+                                         const std::function<void(const std::string&)>& onEntered) {
+  const auto channel = getChannel(channel_id);
+  if (!channel) return analysis::JobResult::failure(404, std::string(kChannelNotFound));
+  const auto job = std::make_shared<analysis::FileAnalysisJob>(channel, _resultsStore, _jobs, file,
+                                                               name, _options.countActivity);
+  return job->run(onEntered);
+}
+
 std::optional<analysis::JobResult> DavuDov::runJob(ChannelId channel_id,
                                                    const std::optional<std::string>& id) {
   if (!getHelix()) {
@@ -311,7 +322,20 @@ std::vector<VideoSummary> DavuDov::getProcessingVideos() const {
   for (const auto& [id, videos] : _jobs.getProcessing()) {
     const auto channel = getChannel(id);
     if (!channel) continue;
-    auto listing = channel->getVideos(videos);
+    // Chat files being analysed describe their videos themselves; Twitch the others.
+    std::vector<std::string> onTwitch;
+    for (const auto& video : videos) {
+      if (const auto info = _jobs.videoInfo(id, video)) {
+        std::error_code error;
+        const bool clipped =
+            std::filesystem::exists(_resultsStore.channelFolder(channel->getName()) / video, error);
+        summaries.push_back(summaryOfFileVideo(video, *info, id, clipped, /*processing=*/true));
+      } else {
+        onTwitch.push_back(video);
+      }
+    }
+    if (onTwitch.empty()) continue;
+    auto listing = channel->getVideos(onTwitch);
     if (listing.failed) continue;
     summaries.insert(summaries.end(), std::make_move_iterator(listing.videos.begin()),
                      std::make_move_iterator(listing.videos.end()));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,13 @@ class DavuDov final : public ChannelOwner, public analysis::JobOwner {
   // (it then sets itself up anew). The registry must stay alive meanwhile. Never throws.
   std::optional<analysis::JobResult> clipVideo(ChannelId channel_id,
                                                const std::optional<std::string>& id);
+  // Runs the analysis of a chat file for the channel on the calling thread, as a job of the
+  // registry (progress, cancel and the job result as for a VOD), and answers its result: a
+  // 404 failure for a channel the registry does not hold. `onEntered` is told the video id
+  // the job runs under, once its first comments have named it. Never throws.
+  analysis::JobResult analyseFile(ChannelId channel_id, const std::filesystem::path& file,
+                                  const std::string& name,
+                                  const std::function<void(const std::string&)>& onEntered);
   // Tells the job requested for the video to stop; throws std::out_of_range when there is
   // none (a job that has ended stays findable until a later request replaces it).
   void cancelVideo(ChannelId channel_id, const std::string& video_id);

@@ -460,9 +460,9 @@ TEST_F(DavuDovHelperTest, ProgressCountsTheCommentsReadAndTheOffsetOfTheLast) {
   });
   EXPECT_EQ(clip("1000").status, 200);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], (JobProgress{"1000", CHANNEL, 0, 0, 3600}));
+  EXPECT_EQ(seen[0], (JobProgress{"1000", CHANNEL, 0, 0, 3600, std::nullopt, std::nullopt}));
   // Pages of 10: the second page is asked for after the tenth comment (at 109.5 seconds).
-  EXPECT_EQ(seen[1], (JobProgress{"1000", CHANNEL, 10, 109, 3600}));
+  EXPECT_EQ(seen[1], (JobProgress{"1000", CHANNEL, 10, 109, 3600, std::nullopt, std::nullopt}));
   EXPECT_EQ(boost::json::value_from(*seen[1]),
             boost::json::parse(
                 R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"));

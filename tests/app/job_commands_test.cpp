@@ -9,7 +9,9 @@
 #include <deque>
 
 #include "app/commands.h"
+#include "app/upload_commands.h"
 #include "common/files.h"
+#include "support/chat_files.h"
 #include "support/job_fixture.h"
 #include "support/page_client.h"
 #include "support/served_commands.h"
@@ -61,10 +63,30 @@ class JobCommandsTest : public velorin::testing::JobTest {
 
   velorin::testing::PageClient& page() {
     if (!_served) {
-      _served.emplace(table, folder.path() / "web", pages);
+      _served.emplace(
+          table, folder.path() / "web", pages,
+          [this](bridge::Upload upload) { return analyseUpload(bot, pages, std::move(upload)); },
+          kUploadLimit);
       _page.emplace(_served->port());
     }
     return *_page;
+  }
+
+  static constexpr std::uint64_t kUploadLimit = 1024 * 1024;
+
+  // Uploads a file as the channel page does; answers the HTTP status and the JSON answer.
+  std::pair<int, json::value> upload(const std::string& name, const std::string& content,
+                                     const std::string& query = "channel=111") {
+    const auto port = std::to_string((page(), _served->port()));
+    const auto answer = velorin::testing::httpPost(
+        _served->port(), "/upload?" + query + "&name=" + name, content,
+        {{"Origin", "http://127.0.0.1:" + port}, {"Content-Type", "application/octet-stream"}});
+    return {answer.status, answer.body.empty() ? json::value() : json::parse(answer.body)};
+  }
+
+  std::filesystem::path uploads() const { return folder.path() / "uploads"; }
+  bool noUploadLeft() const {
+    return !std::filesystem::exists(uploads()) || std::filesystem::is_empty(uploads());
   }
 
   velorin::testing::WorkingDirectory inFolder{folder.path()};
@@ -189,6 +211,109 @@ TEST_F(JobCommandsTest, TheActivityOfAnAnalysedVideoBesideUnchangedListings) {
   // A video analysed before the activity was counted has only its ranges.
   std::filesystem::remove(folder.path() / "data" / "channels" / NAME / "1000" / "activity.json");
   EXPECT_EQ(result("getVideoActivity", R"(["Streamer","1000"])"), nullptr);
+}
+
+// The same chat as a file of the channel: its comments, and its "video" before them.
+std::string chatFileOf(const json::array& comments, const std::string& video) {
+  json::array ofTheChannel = comments;
+  for (auto& comment : ofTheChannel)
+    comment.as_object()["channel_id"] = "111";
+  return fmt::format(R"({{"video":{},"comments":{}}})", video, json::serialize(ofTheChannel));
+}
+
+TEST_F(JobCommandsTest, AnUploadedChatFileRunsAsAJobAndKeepsWhatItSaysOfItsVideo) {
+  json::array comments;
+  appendBurst(comments, 100);
+  appendBurst(comments, 200);
+  // Twitch does not know the video: nothing of it is looked up there.
+  setUp("[111]\nlaugh = KEKW\nhype = PogChamp\n");
+  const auto [status, answer] =
+      upload("chat%20of%201000.json",
+             chatFileOf(comments,
+                        R"({"id":"1000","title":"Saved chat","created_at":"2020-05-04T12:00:00Z",)"
+                        R"("length":3600})"));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(answer, json::parse(R"({"id":"1000"})"));
+  const json::value call = notification();
+  EXPECT_EQ(call.at("method"), "videoHandler");
+  EXPECT_EQ(call.at("params"),
+            json::parse(R"([{"status":200,"msg":"Successfully clipped the video: Saved chat )"
+                        R"(recorded on 2020-05-04","id":"1000","channelId":111}])"));
+  EXPECT_EQ(result("getVideoResults", R"([111,"1000"])"),
+            json::parse(R"({"hype":[],"laugh":[{"start":"0h1m30s","end":"0h1m47s"},)"
+                        R"({"start":"0h3m10s","end":"0h3m27s"}]})"));
+  EXPECT_EQ(result("getVideoProgress", R"([111,"1000"])"), nullptr);
+  const json::value listed = result("getVideos", R"([111,["1000"]])");
+  ASSERT_EQ(listed.as_array().size(), 1U);
+  EXPECT_EQ(listed.at(0).at("title"), "Saved chat");
+  EXPECT_EQ(listed.at(0).at("duration"), "1h0m0s");
+  EXPECT_EQ(listed.at(0).at("clipped"), true);
+  EXPECT_EQ(listed.at(0).at("desc"), "Analysed from the chat file chat of 1000.json");
+  const json::value activity = result("getVideoActivity", R"(["Streamer","1000"])");
+  EXPECT_EQ(activity.at("duration"), 3600);
+  EXPECT_EQ(activity.at("total").as_array().size(), 360U);
+  EXPECT_TRUE(noUploadLeft());
+}
+
+TEST_F(JobCommandsTest, EachBadUploadIsNamedWritesNothingAndLeavesNoFileBehind) {
+  setUp("[111]\nlaugh = KEKW\n");
+  const auto earlier = results() / NAME / "555" / "laugh" / "timestamps.txt";
+  std::filesystem::create_directories(earlier.parent_path());
+  common::writeFileAtomically(earlier, "0h0m1s-0h0m2s\n");
+  for (const auto& bad : velorin::testing::badChatFiles()) {
+    if (bad.kind != velorin::testing::BadChatFile::Kind::file) continue;  // uploads are files
+    const auto [status, answer] = upload(bad.name, bad.content);
+    EXPECT_EQ(status, 200) << bad.name;
+    const json::value call = notification();
+    EXPECT_EQ(call.at("params").at(0).at("status"), 400) << bad.name;
+    const std::string msg(call.at("params").at(0).at("msg").as_string());
+    EXPECT_TRUE(msg.starts_with(bad.name + ": ")) << msg;
+    EXPECT_NE(msg.find(bad.expected), std::string::npos) << msg;
+    // The fault was met before the job entered the bookkeeping: the answer says it too.
+    EXPECT_EQ(answer, call.at("params").at(0)) << bad.name;
+    EXPECT_EQ(common::readWholeFile(earlier), "0h0m1s-0h0m2s\n") << bad.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(results() / NAME),
+                            std::filesystem::directory_iterator()),
+              1)
+        << bad.name;
+  }
+  EXPECT_EQ(result("getProcessingVideos"), json::array());
+  EXPECT_TRUE(noUploadLeft());
+}
+
+TEST_F(JobCommandsTest, RefusesUploadsThatNameNoRegisteredChannel) {
+  const std::string file = "[]";
+  EXPECT_EQ(upload("a.json", file).first, 409);  // before initDavuDov
+  setUp("[111]\nlaugh = KEKW\n");
+  const struct {
+    std::string query;
+    int status;
+  } cases[] = {{"channel=222", 404}, {"channel=abc", 400}, {"channel=", 400}, {"x=111", 400}};
+  for (const auto& c : cases) {
+    const auto [status, answer] = upload("a.json", file, c.query);
+    EXPECT_EQ(status, c.status) << c.query;
+    EXPECT_TRUE(answer.at("error").is_string()) << c.query;
+  }
+  // A chat of another channel is not analysed with this channel's categories.
+  json::array comments;
+  appendBurst(comments, 100);
+  upload("other.json", R"({"comments":)" + json::serialize(comments) + "}");
+  const json::value call = notification();
+  EXPECT_EQ(call.at("params").at(0).at("status"), 400);
+  EXPECT_NE(std::string(call.at("params").at(0).at("msg").as_string())
+                .find("the comments are of channel 23161357, not of channel 111"),
+            std::string::npos);
+  EXPECT_TRUE(noUploadLeft());
+}
+
+TEST(UploadedFileName, KeepsTheLastComponentWithoutControlCharacters) {
+  EXPECT_EQ(uploadedFileName("chat.json"), "chat.json");
+  EXPECT_EQ(uploadedFileName("../../etc/passwd"), "passwd");
+  EXPECT_EQ(uploadedFileName("C:\\chats\\a.json"), "a.json");
+  EXPECT_EQ(uploadedFileName("a\nb\x7f.json"), "ab.json");
+  EXPECT_EQ(uploadedFileName(""), "chat file");
+  EXPECT_EQ(uploadedFileName("dir/"), "chat file");
+  EXPECT_EQ(uploadedFileName(std::string(199, 'a') + "\u00e9"), std::string(199, 'a'));
 }
 
 }  // namespace

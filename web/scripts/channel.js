@@ -1,11 +1,12 @@
 // Channel page: the channel (getChannel), its emote catalogue (getChannelEmotes), its
 // categories (getCategories, addCategory, editCategory, deleteCategory) and its recent VODs
 // (getVideos) with their state: not analysed, running (getProcessingVideos,
-// getVideoProgress) or analysed (getVideoResults); analyses start with clipVideo.
+// getVideoProgress) or analysed (getVideoResults); analyses start with clipVideo. Chat
+// files saved on disk are uploaded to "/upload" and then followed like any analysis.
 import { call } from "/bridge.js";
 import {
   busy, channelNames, confirmAction, editFailure, el, errorText, every, fieldError, formatClock, formatLength,
-  notify, onJobEnd, pageUrl, plural, queryParam, requireBot, resultsUrl, showError, working,
+  notify, onJobEnd, pageUrl, plural, progressShare, queryParam, requireBot, resultsUrl, showError, working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("id"));
@@ -247,12 +248,13 @@ async function loadCatalogue() {
 function progressView(id) {
   const progress = progressOf.get(id);
   if (!progress) return el("p", { class: "meta" }, "Starting: looking the VOD up on Twitch…");
-  const share = progress.duration ? Math.min(1, progress.offset / progress.duration) : 0;
+  const share = progressShare(progress);
   return el("div", {},
             el("progress", { max: 1000, value: Math.round(share * 1000),
                              "aria-label": `Progress of the analysis: ${Math.round(share * 100)}%` }),
             el("p", { class: "meta" },
-               `${formatClock(progress.offset)} of ${formatClock(progress.duration)} · ${plural(progress.comments, "comment")} read`));
+               `${progress.duration ? `${formatClock(progress.offset)} of ${formatClock(progress.duration)}`
+                                    : `${formatClock(progress.offset)} into the VOD`} · ${plural(progress.comments, "comment")} read`));
 }
 
 function analyseButton(video, label) {
@@ -353,10 +355,160 @@ async function followRunning() {
     }
   }));
   for (const id of running) showVideoState(id);
+  await followFileJobs();
 }
+
+// --- Chat files ---
+
+const fileJobs = []; // {name, size, sent, state, id, progress, record}: state "uploading",
+// "running", "done", "cancelled" or "failed"
+const endedEarly = new Map(); // video id -> job result that came before its upload's answer
+
+function fileJobView(job) {
+  const heading = el("h3", {}, job.name);
+  if (job.state === "uploading") {
+    const share = job.size ? job.sent / job.size : 0;
+    return [heading,
+            el("progress", { max: 1000, value: Math.round(share * 1000),
+                             "aria-label": `Upload of ${job.name}: ${Math.round(share * 100)}%` }),
+            el("p", { class: "meta" }, `Sending the file to Velorin: ${Math.round(share * 100)}%`)];
+  }
+  if (job.state === "running") {
+    const cancel = el("button", { type: "button", class: "button small", "aria-label": `Cancel the analysis of ${job.name}` },
+                      "Cancel");
+    cancel.addEventListener("click", () => busy(cancel, async () => {
+      try {
+        await call("cancelVideo", channelId, job.id);
+      } catch (error) {
+        showError($("chat-file-error"), `The analysis of ${job.name} could not be cancelled: ${errorText(error)}`);
+      }
+    }, "Cancelling…"));
+    const progress = job.progress;
+    return [heading, el("span", { class: "badge running" }, "Running"),
+            progress
+              ? el("div", {},
+                   el("progress", { max: 1000, value: Math.round(progressShare(progress) * 1000),
+                                    "aria-label": `Progress of the analysis of ${job.name}: ${Math.round(progressShare(progress) * 100)}%` }),
+                   el("p", { class: "meta" },
+                      `${plural(progress.comments, "comment")} read · ${formatClock(progress.offset)} into the VOD`))
+              : el("p", { class: "meta" }, "Reading the file…"),
+            el("div", { class: "actions" }, cancel)];
+  }
+  if (job.state === "done")
+    return [heading, el("span", { class: "badge good" }, "Analysed"), el("p", { class: "meta" }, job.record.msg),
+            el("div", { class: "actions" },
+               el("a", { class: "button small primary", href: resultsUrl(channelId, channelName, job.id) }, "See the results"))];
+  if (job.state === "cancelled")
+    return [heading, el("span", { class: "badge" }, "Cancelled"), el("p", { class: "meta" }, job.record?.msg ?? "")];
+  return [heading, el("span", { class: "badge bad" }, "Failed"),
+          el("p", { class: "meta error-text" }, errorText(job.record))];
+}
+
+function showFileJobs() {
+  $("chat-file-jobs").replaceChildren(...fileJobs.map((job) =>
+    el("li", { class: "file-job", dataset: { state: job.state, videoId: job.id ?? "" } }, fileJobView(job))));
+}
+
+function endFileJob(job, record) {
+  job.state = record?.status === 200 ? "done" : record?.status === 201 ? "cancelled" : "failed";
+  job.record = record;
+  showFileJobs();
+}
+
+function fileJobEnded(record) {
+  const job = fileJobs.find((candidate) => candidate.state === "running" && candidate.id === record.id);
+  if (job) endFileJob(job, record);
+  else endedEarly.set(record.id, record);
+}
+
+async function followFileJobs() {
+  const jobs = fileJobs.filter((job) => job.state === "running");
+  await Promise.all(jobs.map(async (job) => {
+    try {
+      const progress = await call("getVideoProgress", channelId, job.id);
+      if (progress) job.progress = progress;
+    } catch {
+      // keep the last progress
+    }
+  }));
+  if (jobs.length) showFileJobs();
+}
+
+// Sends the file as the body of a POST (the browser streams it from disk), showing how much
+// has gone; gives the HTTP status and the parsed answer.
+function sendFile(file, job) {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open("POST", `/upload?${new URLSearchParams({ channel: channelId, name: file.name })}`);
+    request.setRequestHeader("Content-Type", "application/octet-stream");
+    request.upload.addEventListener("progress", (event) => {
+      job.sent = event.loaded;
+      showFileJobs();
+    });
+    request.addEventListener("load", () => {
+      let answer;
+      try {
+        answer = JSON.parse(request.responseText);
+      } catch {
+        answer = request.responseText;
+      }
+      resolve({ status: request.status, answer });
+    });
+    request.addEventListener("error", () => reject(new Error("The file could not be sent: the connection to Velorin failed.")));
+    request.send(file);
+  });
+}
+
+async function analyseFile(file) {
+  showError($("chat-file-error"), null);
+  const job = { name: file.name, size: file.size, sent: 0, state: "uploading" };
+  fileJobs.unshift(job);
+  showFileJobs();
+  let reply;
+  try {
+    reply = await sendFile(file, job);
+  } catch (error) {
+    return endFileJob(job, error.message);
+  }
+  const { status, answer } = reply;
+  if (status !== 200) return endFileJob(job, typeof answer === "string" && answer ? `${answer}.` : answer);
+  if (answer?.id === undefined) return endFileJob(job, answer);
+  job.id = answer.id;
+  job.state = "running";
+  if (endedEarly.has(job.id)) {
+    endFileJob(job, endedEarly.get(job.id));
+    endedEarly.delete(job.id);
+  } else {
+    showFileJobs();
+  }
+}
+
+$("choose-chat-file").addEventListener("click", () => $("chat-file").click());
+$("chat-file").addEventListener("change", (event) => {
+  const [file] = event.target.files;
+  event.target.value = "";
+  if (file) analyseFile(file);
+});
+
+const dropZone = $("chat-file-drop");
+dropZone.addEventListener("dragover", (event) => {
+  if (![...event.dataTransfer.types].includes("Files")) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "copy";
+  dropZone.dataset.dragging = "true";
+});
+dropZone.addEventListener("dragleave", () => delete dropZone.dataset.dragging);
+dropZone.addEventListener("drop", (event) => {
+  event.preventDefault();
+  delete dropZone.dataset.dragging;
+  const files = [...event.dataTransfer.files];
+  if (files.length !== 1) return showError($("chat-file-error"), "Drop one chat file at a time.");
+  analyseFile(files[0]);
+});
 
 onJobEnd(async (record) => {
   if (record?.channelId !== undefined && record.channelId !== channelId) return;
+  if (record?.id !== undefined) fileJobEnded(record);
   if (record?.id !== undefined) {
     running.delete(record.id);
   } else {

@@ -4,8 +4,8 @@
 // (clipVideo).
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, requireBot,
-  resultsUrl, showError,
+  busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, progressShare,
+  requireBot, resultsUrl, showError,
 } from "/scripts/ui.js";
 
 const SAMPLES_FOR_RATES = 6;
@@ -34,7 +34,7 @@ class Row {
 
   addProgress(progress) {
     this.progress = progress;
-    this.samples.push({ at: performance.now() / 1000, comments: progress.comments, offset: progress.offset });
+    this.samples.push({ at: performance.now() / 1000, comments: progress.comments, share: progressShare(progress) });
     if (this.samples.length > SAMPLES_FOR_RATES) this.samples.shift();
     this.renderStatus();
   }
@@ -46,8 +46,8 @@ class Row {
     const span = last && first ? last.at - first.at : 0;
     if (span <= 0 || last.comments < first.comments) return null;
     const perSecond = (last.comments - first.comments) / span;
-    const vodPerSecond = (last.offset - first.offset) / span;
-    const left = vodPerSecond > 0 ? (this.progress.duration - last.offset) / vodPerSecond : null;
+    const sharePerSecond = (last.share - first.share) / span;
+    const left = sharePerSecond > 0 ? (1 - last.share) / sharePerSecond : null;
     return { perSecond, left };
   }
 
@@ -87,10 +87,10 @@ class Row {
     if (!this.progress)
       return [el("p", { class: "meta" }, this.cancelling ? "Cancelling…" : "Starting: looking the VOD up on Twitch…")];
     const { comments, offset, duration } = this.progress;
-    const share = duration ? Math.min(1, offset / duration) : 0;
+    const share = progressShare(this.progress);
     const rates = this.rates();
     const figures = [
-      ["Into the VOD", `${formatClock(offset)} of ${formatClock(duration)}`],
+      ["Into the VOD", duration ? `${formatClock(offset)} of ${formatClock(duration)}` : formatClock(offset)],
       ["Comments read", comments.toLocaleString("en")],
       ["Per second", rates ? Math.round(rates.perSecond).toLocaleString("en") : "…"],
       ["Time left", rates?.left != null ? formatClock(rates.left) : "…"],
@@ -114,7 +114,8 @@ class Row {
     if (this.state === "done")
       return el("a", { class: "button primary", href: resultsUrl(this.video.channelId, this.channelName(), this.video.id) },
                 "See the results");
-    if (this.state === "failed") {
+    // A chat file cannot be fetched again: its analysis starts again from the channel's page.
+    if (this.state === "failed" && this.video.url !== "") {
       const button = el("button", { type: "button", class: "button primary",
                                     "aria-label": `Retry the analysis of ${this.video.title}` }, "Retry");
       button.addEventListener("click", () => busy(button, () => this.retry(), "Starting…"));

@@ -178,6 +178,13 @@ export function parseLength(text) {
   return Number(found[1] ?? 0) * 3600 + Number(found[2] ?? 0) * 60 + Number(found[3] ?? 0);
 }
 
+// The share of an analysis done, from its progress record: of the file's bytes for a chat
+// file (it may not know its length before its end), else of the VOD's length.
+export function progressShare(progress) {
+  if (progress.size) return Math.min(1, progress.bytesRead / progress.size);
+  return progress.duration ? Math.min(1, progress.offset / progress.duration) : 0;
+}
+
 export function plural(count, one, many = `${one}s`) {
   return `${count.toLocaleString("en")} ${count === 1 ? one : many}`;
 }
