@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake g++ pkg-config git ninja-build ccache clang-format
-  libboost1.81-dev libboost-json1.81-dev
+  libboost1.81-dev libboost-json1.81-dev libsimdjson-dev
   libcurl4-openssl-dev libssl-dev openssl
   libfmt-dev libkainjow-mustache-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -5,6 +5,10 @@
 #include <concepts>
 #include <string_view>
 
+namespace velorin::apiclient {
+class JsonView;
+}
+
 namespace velorin::analysis {
 
 // The text of a field of a chat message record: a plain text as it is, a JSON string its
@@ -17,6 +21,7 @@ noexcept {
   return std::string_view(text);
 }
 std::string_view textOf(const boost::json::value& value) noexcept;
+std::string_view textOf(const apiclient::JsonView& value) noexcept;
 
 // A chat message as the burst detector reads it: its time text `created_at` and its text,
 // the `body` of its `message`. The chat replay comment records qualify as they are.

@@ -27,40 +27,16 @@ std::size_t arenaSize(const std::string& body) {
   return std::max<std::size_t>(body.size() * 3, 1024);
 }
 
-Cache::Value parseCounted(const std::string& body) {
+// Every value keeps the arena alive, so values copied out of an answer stay valid on their
+// own, whatever storage the copy uses.
+Cache::Value parseJson(const std::string& body) {
   const auto [storage, arena] = JsonArena::make(arenaSize(body));
   auto value = std::make_shared<const boost::json::value>(boost::json::parse(body, storage));
   arena->share();
   return value;
 }
 
-// An answer whose values refer to its arena through a plain pointer, so that building them
-// counts no references and dropping them walks nothing: the arena is freed whole.
-class BorrowedAnswer {
- public:
-  explicit BorrowedAnswer(const std::string& body)
-      : _arena(arenaSize(body)), _value(boost::json::parse(body, &_arena)) {
-    _arena.seal();
-  }
-
-  const boost::json::value& value() const { return _value; }
-
- private:
-  JsonArena _arena;
-  boost::json::value _value;
-};
-
-Cache::Value parseBorrowed(const std::string& body) {
-  auto answer = std::make_shared<const BorrowedAnswer>(body);
-  const boost::json::value* value = &answer->value();
-  return Cache::Value(std::move(answer), value);
-}
-
 }  // namespace
-
-Cache::Value parseAnswer(const std::string& body, AnswerMemory memory) {
-  return memory == AnswerMemory::borrowed ? parseBorrowed(body) : parseCounted(body);
-}
 
 bool isEmptyValue(const boost::json::value& value) {
   switch (value.kind()) {
@@ -84,6 +60,18 @@ bool isEmptyValue(const boost::json::value& value) {
   return true;
 }
 
+bool isEmptyJsonText(std::string_view json) {
+  const auto first = json.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return true;
+  const char opening = json[first];
+  if (opening == '{' || opening == '[') {
+    const auto next = json.find_first_not_of(" \t\r\n", first + 1);
+    return next != std::string_view::npos && json[next] == (opening == '{' ? '}' : ']');
+  }
+  // A scalar is short: parsed, it answers as any value.
+  return isEmptyValue(boost::json::parse(json));
+}
+
 API::API(std::string base_url_, std::optional<std::string> client_id_, APIOptions options)
     : base_url(std::move(base_url_)),
       client_id(std::move(client_id_)),
@@ -93,7 +81,6 @@ API::API(std::string base_url_, std::optional<std::string> client_id_, APIOption
       bearer_token(std::move(options.bearer_token)),
       handle_rate_limit(options.handle_rate_limit),
       cache_duration(options.cache_duration),
-      answer_memory(options.answer_memory),
       _client(std::move(options.http)),
       _timing(std::move(options.timing)) {
   const std::int64_t points = nonEmpty(bearer_token) ? POINTS_WITH_TOKEN : POINTS_WITHOUT_TOKEN;
@@ -173,28 +160,62 @@ http::Response API::sendObservingRateLimit(const http::Request& request) {
   }
 }
 
-Cache::Value API::request(std::string_view method, std::string_view path, bool ignore_cache,
-                          const QueryArgs& params, const http::Headers& headers) {
+// A request as it goes out, and where its answer is kept.
+struct API::Prepared {
   http::Request request;
-  request.method = std::string(method);
-  request.url = _url(path);
-  request.query = params.pairs();
-  request.headers = headers;
-  const std::string fullUrl = request.fullUrl();
-  const std::string cacheKey = fmt::format("{}:{}", method, fullUrl);
-  const bool cached = use_cache && !ignore_cache;
+  std::string fullUrl;
+  std::string cacheKey;
+  bool cached = false;
+};
 
-  if (cached) {
-    if (auto hit = SHARED_CACHE.get(cacheKey); hit && !isEmptyValue(*hit)) return hit;
-  }
-  const http::Response answer = sendObservingRateLimit(request);
+API::Prepared API::prepare(std::string_view method, std::string_view path, bool ignore_cache,
+                           const QueryArgs& params, const http::Headers& headers) const {
+  Prepared prepared;
+  prepared.request.method = std::string(method);
+  prepared.request.url = _url(path);
+  prepared.request.query = params.pairs();
+  prepared.request.headers = headers;
+  prepared.fullUrl = prepared.request.fullUrl();
+  prepared.cacheKey = fmt::format("{}:{}", method, prepared.fullUrl);
+  prepared.cached = use_cache && !ignore_cache;
+  return prepared;
+}
+
+http::Response API::fetch(const Prepared& prepared) {
+  http::Response answer = sendObservingRateLimit(prepared.request);
   if (answer.status >= 400 && answer.status <= 599) {
     throw HttpStatusError(answer.status, fmt::format("HTTP status {} for {} {}", answer.status,
-                                                     method, http::addressForMessages(fullUrl)));
+                                                     prepared.request.method,
+                                                     http::addressForMessages(prepared.fullUrl)));
   }
-  Cache::Value value = parseAnswer(answer.body, answer_memory);
-  if (cached) SHARED_CACHE.set(cacheKey, value, cache_duration);
+  return answer;
+}
+
+Cache::Value API::request(std::string_view method, std::string_view path, bool ignore_cache,
+                          const QueryArgs& params, const http::Headers& headers) {
+  const Prepared prepared = prepare(method, path, ignore_cache, params, headers);
+  if (prepared.cached) {
+    if (auto hit = SHARED_CACHE.get(prepared.cacheKey); hit && !isEmptyValue(*hit)) return hit;
+  }
+  const http::Response answer = fetch(prepared);
+  Cache::Value value = parseJson(answer.body);
+  if (prepared.cached) SHARED_CACHE.set(prepared.cacheKey, value, cache_duration);
   return value;
+}
+
+void API::get_text(std::string_view path, const QueryArgs& params,
+                   const std::function<void(const Cache::Text&)>& read,
+                   const http::Headers& headers, bool ignore_cache) {
+  Prepared prepared = prepare("GET", path, ignore_cache, params, _headers(headers));
+  if (prepared.cached) {
+    if (auto hit = SHARED_CACHE.get_text(prepared.cacheKey); hit && !isEmptyJsonText(hit->view())) {
+      return read(hit);
+    }
+  }
+  prepared.request.padded_body = true;
+  Cache::Text text = fetch(prepared).text;
+  read(text);
+  if (prepared.cached) SHARED_CACHE.set(prepared.cacheKey, std::move(text), cache_duration);
 }
 
 Cache::Value API::get(std::string_view path, const QueryArgs& params, const http::Headers& headers,

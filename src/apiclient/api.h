@@ -22,22 +22,6 @@ struct RateLimitTiming {
   std::function<void(std::chrono::duration<double>)> sleep;  // empty: the calling thread sleeps
 };
 
-// How the values of a parsed answer hold the answer's memory.
-enum class AnswerMemory {
-  // Every value keeps the memory alive: values copied out of an answer stay valid on their
-  // own, whatever storage the copy uses.
-  counted,
-  // Values refer to the memory without counting references, which parses about twice as
-  // fast. The holder of the answer keeps the memory alive; a copy that must outlive it names
-  // a storage of its own (copying with the answer's storage throws). For clients whose
-  // records keep their answer alive, such as the chat replay's comments.
-  borrowed,
-};
-
-// Parses a JSON answer body the way the request layer does. Throws boost::system::system_error
-// for text that is not JSON.
-Cache::Value parseAnswer(const std::string& body, AnswerMemory memory);
-
 // The settings of a request layer beyond its base address and client ID, in their order.
 struct APIOptions {
   std::optional<std::string> client_secret;
@@ -49,7 +33,6 @@ struct APIOptions {
   // Lifetime of the answers this client stores; none: the cache's default.
   std::optional<Cache::Duration> cache_duration;
 
-  AnswerMemory answer_memory = AnswerMemory::counted;
   http::ClientOptions http;
   RateLimitTiming timing;
 };
@@ -90,7 +73,6 @@ class API {
   const std::optional<std::string> bearer_token;
   const bool handle_rate_limit;
   const std::optional<Cache::Duration> cache_duration;
-  const AnswerMemory answer_memory;
 
   RateLimit rate_limit() const;
 
@@ -110,8 +92,20 @@ class API {
                        const QueryArgs& params, const http::Headers& headers);
   Cache::Value get(std::string_view path, const QueryArgs& params = {},
                    const http::Headers& headers = {}, bool ignore_cache = false);
+  // The same as `get`, for an answer that its caller parses itself from the JSON text: the
+  // text (from the shared cache or the service) goes to `read`, which may throw for a text it
+  // refuses. The cache stores the text, and only once `read` has accepted it.
+  void get_text(std::string_view path, const QueryArgs& params,
+                const std::function<void(const Cache::Text&)>& read,
+                const http::Headers& headers = {}, bool ignore_cache = false);
 
  private:
+  struct Prepared;
+
+  Prepared prepare(std::string_view method, std::string_view path, bool ignore_cache,
+                   const QueryArgs& params, const http::Headers& headers) const;
+  // Sends the request and answers its response; HttpStatusError for 400 to 599.
+  http::Response fetch(const Prepared& prepared);
   std::optional<std::chrono::duration<double>> waitNeeded() const;
   void sleep(std::chrono::duration<double> time) const;
   http::Response sendObservingRateLimit(const http::Request& request);
@@ -125,5 +119,7 @@ class API {
 
 // Whether a cached value counts as a miss: an empty object, array or text, zero, false or null.
 bool isEmptyValue(const boost::json::value& value);
+// The same for a value given as its (valid) JSON text.
+bool isEmptyJsonText(std::string_view json);
 
 }  // namespace velorin::apiclient

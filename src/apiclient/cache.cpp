@@ -1,5 +1,7 @@
 #include "apiclient/cache.h"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <ctime>
 
 namespace velorin::apiclient {
@@ -26,15 +28,41 @@ Cache::Cache(std::optional<Duration> duration, Clock clock)
     : _duration(duration && duration->count() != 0 ? *duration : DEFAULT_DURATION),
       _clock(std::move(clock)) {}
 
-Cache::Value Cache::get(std::string_view key, bool ignore_expiration) const {
+std::optional<Cache::Stored> Cache::find(std::string_view key, bool ignore_expiration) const {
   const std::lock_guard lock(_mutex);
   const auto it = _store.find(key);
-  if (it == _store.end()) return nullptr;
-  if (!ignore_expiration && it->second.expiration < _clock()) return nullptr;
+  if (it == _store.end()) return std::nullopt;
+  if (!ignore_expiration && it->second.expiration < _clock()) return std::nullopt;
   return it->second.value;
 }
 
+Cache::Value Cache::get(std::string_view key, bool ignore_expiration) const {
+  const auto found = find(key, ignore_expiration);
+  if (!found) return nullptr;
+  if (const auto* value = std::get_if<Value>(&*found)) return *value;
+  // Parsed outside the lock: a copy of the stored text's value.
+  const Text& text = std::get<Text>(*found);
+  return text ? std::make_shared<const boost::json::value>(boost::json::parse(text->view()))
+              : nullptr;
+}
+
+Cache::Text Cache::get_text(std::string_view key, bool ignore_expiration) const {
+  const auto found = find(key, ignore_expiration);
+  if (!found) return nullptr;
+  if (const auto* text = std::get_if<Text>(&*found)) return *text;
+  const Value& value = std::get<Value>(*found);
+  return value ? common::PaddedText::copy(boost::json::serialize(*value)) : nullptr;
+}
+
 Cache::Instant Cache::set(std::string key, Value value, std::optional<Duration> duration) {
+  return store(std::move(key), std::move(value), duration);
+}
+
+Cache::Instant Cache::set(std::string key, Text text, std::optional<Duration> duration) {
+  return store(std::move(key), std::move(text), duration);
+}
+
+Cache::Instant Cache::store(std::string key, Stored value, std::optional<Duration> duration) {
   const std::lock_guard lock(_mutex);
   const Instant now = _clock();
   const Instant expiration = now + (duration && duration->count() != 0 ? *duration : _duration);

@@ -10,10 +10,9 @@ namespace velorin::apiclient {
 
 // Memory for JSON values that are built once on one thread and then only read, possibly by
 // several threads (parsed answers, records). Allocation bumps a pointer and nothing is freed
-// before the arena goes, which is what makes parsing fast. Until building ends only the
-// building thread may allocate, without a lock. What a later allocation (a copy made with the
-// values' own storage, say) does depends on how building ended: `share` lets any thread
-// allocate under a lock; `seal` refuses it.
+// before the arena goes, which is what makes parsing fast. Until building ends (`share`) only
+// the building thread may allocate, without a lock; afterwards (a copy made with the values'
+// own storage, say) any thread may, under a lock.
 class JsonArena final : public boost::json::memory_resource {
  public:
   explicit JsonArena(std::size_t first_block_size);
@@ -26,16 +25,9 @@ class JsonArena final : public boost::json::memory_resource {
   static std::pair<boost::json::storage_ptr, JsonArena*> make(std::size_t first_block_size);
 
   // Ends building; from now on any thread may allocate, under a lock.
-  void share() { _state.store(State::shared, std::memory_order_release); }
-  // Ends building; from now on allocating throws std::logic_error. Values that refer to the
-  // arena without counting references (a plain pointer as their storage) live only as long
-  // as the arena, so a copy made with their storage would dangle: refusing it makes that
-  // mistake fail at once instead.
-  void seal() { _state.store(State::sealed, std::memory_order_release); }
+  void share() { _shared.store(true, std::memory_order_release); }
 
  private:
-  enum class State { building, shared, sealed };
-
   void* do_allocate(std::size_t size, std::size_t alignment) override;
   void do_deallocate(void*, std::size_t, std::size_t) override {}
   bool do_is_equal(const boost::json::memory_resource& other) const noexcept override {
@@ -43,7 +35,7 @@ class JsonArena final : public boost::json::memory_resource {
   }
 
   boost::json::monotonic_resource _arena;
-  std::atomic<State> _state{State::building};
+  std::atomic<bool> _shared{false};
   std::mutex _mutex;
 };
 

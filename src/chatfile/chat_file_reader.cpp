@@ -8,8 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "apiclient/api.h"
+#include "apiclient/v5/models/comment_page.h"
 #include "apiclient/whole_number.h"
+#include "common/padded_text.h"
 
 namespace velorin::chatfile {
 
@@ -77,14 +78,14 @@ namespace {
 
 // A parsed page that gives its place among the pages in use back when it goes.
 struct PageInUse {
-  PageInUse(apiclient::Cache::Value parsed,
+  PageInUse(std::shared_ptr<const apiclient::v5::CommentPage> parsed,
             std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places)
       : parsed(std::move(parsed)), places(std::move(places)) {}
   ~PageInUse() { places->release(); }
   PageInUse(const PageInUse&) = delete;
   PageInUse& operator=(const PageInUse&) = delete;
 
-  apiclient::Cache::Value parsed;
+  std::shared_ptr<const apiclient::v5::CommentPage> parsed;
   std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places;
 };
 
@@ -189,29 +190,31 @@ void ChatFileReader::buildRecords(const Page& page) {
   // every one of them is let go.
   _records.clear();
   _pagesInUse->acquire();
-  apiclient::Cache::Value parsed;
+  std::shared_ptr<const PageInUse> inUse;
   try {
-    auto inUse = std::make_shared<const PageInUse>(
-        apiclient::parseAnswer(page.text, apiclient::AnswerMemory::borrowed), _pagesInUse);
-    parsed = apiclient::Cache::Value(inUse, inUse->parsed.get());
-  } catch (const std::exception&) {
+    inUse = std::make_shared<const PageInUse>(
+        apiclient::v5::CommentPage::parse(nullptr, common::PaddedText::copy(page.text)),
+        _pagesInUse);
+  } catch (const std::runtime_error&) {
     _pagesInUse->release();
     throw pageFault(page);
   }
-  const auto& comments = parsed->get_object().at("comments").get_array();
+  const auto comments = inUse->parsed->comments();
   _records.reserve(comments.size());
   _nextRecord = 0;
   for (std::size_t i = 0; i < comments.size(); ++i) {
-    const auto& spot = page.spots[i];
-    Record record;
+    Record record(inUse, &comments[i]);
+    noteFacts(*record, page.spots[i].at, page.spots[i].number);
+    _records.push_back(std::move(record));
+  }
+  // A comment that cannot be a record ends its page there.
+  if (const auto& failure = inUse->parsed->failure()) {
+    const auto& spot = page.spots[comments.size()];
     try {
-      record =
-          std::make_shared<const apiclient::v5::Comment>(nullptr, parsed, comments[i].get_object());
+      std::rethrow_exception(failure);
     } catch (const std::runtime_error& error) {
       throw TextError(spot.at, fmt::format("comment {}: {}", spot.number, error.what()));
     }
-    noteFacts(*record, spot.at, spot.number);
-    _records.push_back(std::move(record));
   }
 }
 
@@ -227,9 +230,13 @@ void ChatFileReader::noteFacts(const apiclient::v5::Comment& comment, TextPositi
     if (const auto* createdAt = comment.created_at.if_string())
       _facts.firstCreatedAt = std::string(*createdAt);
     _facts.firstOffset = offset;
-    _facts.channelId = channelIdOf(&comment.channel_id);
+    const auto channelId = comment.channel_id.value();
+    _facts.channelId = channelIdOf(&channelId);
   }
-  if (!_facts.contentId) _facts.contentId = idText(&comment.content_id);
+  if (!_facts.contentId) {
+    const auto contentId = comment.content_id.value();
+    _facts.contentId = idText(&contentId);
+  }
   _facts.lastOffset = offset;
   _facts.largestOffset = std::max(_facts.largestOffset, offset);
 }

@@ -71,6 +71,31 @@ boost::json::object makeComment(std::size_t n, const std::string& body,
   };
 }
 
+std::vector<std::string> generatedCommentArrays(std::size_t page_count, std::size_t page_size) {
+  std::vector<std::string> arrays;
+  std::size_t n = 0;
+  for (std::size_t page = 0; page < std::min(page_count, DISTINCT_GENERATED_PAGES); ++page) {
+    boost::json::array comments;
+    for (std::size_t i = 0; i < page_size; ++i, ++n) {
+      const auto seconds = static_cast<int>(n % 3600);
+      comments.push_back(makeComment(
+          n, BODIES[n % std::size(BODIES)],
+          fmt::format("2020-05-04T12:{:02}:{:02}.{:03}Z", seconds / 60, seconds % 60, n % 1000)));
+    }
+    arrays.push_back(boost::json::serialize(comments));
+  }
+  return arrays;
+}
+
+std::string replayPageText(std::string_view comments, std::size_t index, std::size_t page_count) {
+  std::string body = R"({"comments":)";
+  body += comments;
+  if (index + 1 < page_count)
+    body += fmt::format(R"(,"_next":"{}{}")", REPLAY_CURSOR_PREFIX, index + 1);
+  body += '}';
+  return body;
+}
+
 V5Service::V5Service(Server& server, std::string prefix)
     : _server(server), _prefix(std::move(prefix)) {}
 
@@ -91,21 +116,14 @@ void V5Service::add_replay(const std::string& video_id,
   serve(video_id, std::move(arrays), count);
 }
 
-void V5Service::add_generated_replay(const std::string& video_id, std::size_t page_count,
-                                     std::size_t page_size) {
-  std::vector<std::string> arrays;
-  std::size_t n = 0;
-  for (std::size_t page = 0; page < std::min(page_count, DISTINCT_GENERATED_PAGES); ++page) {
-    boost::json::array comments;
-    for (std::size_t i = 0; i < page_size; ++i, ++n) {
-      const auto seconds = static_cast<int>(n % 3600);
-      comments.push_back(makeComment(
-          n, BODIES[n % std::size(BODIES)],
-          fmt::format("2020-05-04T12:{:02}:{:02}.{:03}Z", seconds / 60, seconds % 60, n % 1000)));
-    }
-    arrays.push_back(boost::json::serialize(comments));
-  }
+std::size_t V5Service::add_generated_replay(const std::string& video_id, std::size_t page_count,
+                                           std::size_t page_size) {
+  std::vector<std::string> arrays = generatedCommentArrays(page_count, page_size);
+  std::size_t bytes = 0;
+  for (std::size_t page = 0; page < page_count; ++page)
+    bytes += replayPageText(arrays[page % arrays.size()], page, page_count).size();
   serve(video_id, std::move(arrays), page_count);
+  return bytes;
 }
 
 void V5Service::serve(const std::string& video_id, std::vector<std::string> commentArrays,
@@ -126,12 +144,7 @@ void V5Service::add_paged_replay(const std::string& video_id, std::size_t page_c
                   if (fault) {
                     if (auto reply = fault(*index)) return std::move(*reply);
                   }
-                  std::string body = R"({"comments":)";
-                  body += pages(*index);
-                  if (*index + 1 < page_count)
-                    body += fmt::format(R"(,"_next":"{}{}")", REPLAY_CURSOR_PREFIX, *index + 1);
-                  body += '}';
-                  return Reply::json(std::move(body));
+                  return Reply::json(replayPageText(pages(*index), *index, page_count));
                 });
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sandbox/server.h"
@@ -17,6 +18,13 @@ namespace velorin::sandbox {
 boost::json::object makeComment(std::size_t n, const std::string& body,
                                 const std::string& created_at = "2020-05-04T12:00:00.123Z",
                                 const std::string& display_name = "SomeViewer");
+
+// The comments arrays (JSON texts) of the first pages of a generated replay: at most a few
+// distinct pages of `page_size` comments, which a long replay serves in turn.
+std::vector<std::string> generatedCommentArrays(std::size_t page_count, std::size_t page_size);
+
+// The text of page `index` of a replay of `page_count` pages, with this comments array.
+std::string replayPageText(std::string_view comments, std::size_t index, std::size_t page_count);
 
 // The v5 chat replay service: GET {prefix}/videos/{video_id}/comments?cursor=... answers one
 // page {"comments": [...], "_next": "..."}; the first page is asked for with an empty cursor
@@ -40,9 +48,10 @@ class V5Service {
   void add_paged_replay(const std::string& video_id, std::size_t page_count, PageSource pages,
                         PageFault fault = {});
   // Serves a replay of `page_count` pages of `page_size` generated comments. A few distinct
-  // page texts are served in turn, so a long replay costs the server little memory.
-  void add_generated_replay(const std::string& video_id, std::size_t page_count,
-                            std::size_t page_size = 100);
+  // page texts are served in turn, so a long replay costs the server little memory. Answers the
+  // bytes of all its pages.
+  std::size_t add_generated_replay(const std::string& video_id, std::size_t page_count,
+                                   std::size_t page_size = 100);
 
  private:
   void serve(const std::string& video_id, std::vector<std::string> commentArrays,

@@ -250,9 +250,9 @@ TEST_F(ApiTest, CachingClientServesRepeatsFromTheCacheKeyedByMethodAndFullUrl) {
   EXPECT_EQ(reordered->at("n").as_int64(), 2);
 }
 
-TEST_F(ApiTest, CountedAnswersOutliveTheirCopiesAndBorrowedOnesRefuseCopiesWithTheirStorage) {
+TEST_F(ApiTest, AnswersOutliveTheirCopies) {
   const std::string body = R"({"data":[{"name":"a name longer than the inline size"}]})";
-  server.script("GET", "/helix/users", {Reply::json(body), Reply::json(body)});
+  server.script("GET", "/helix/users", {Reply::json(body)});
 
   std::optional<boost::json::value> counted_copy;
   {
@@ -262,15 +262,6 @@ TEST_F(ApiTest, CountedAnswersOutliveTheirCopiesAndBorrowedOnesRefuseCopiesWithT
     EXPECT_EQ(counted_copy->storage(), answer->storage());
   }
   EXPECT_EQ(counted_copy->at(0).at("name"), "a name longer than the inline size");
-
-  APIOptions options;
-  options.answer_memory = AnswerMemory::borrowed;
-  API api = makeApi(options);
-  const auto answer = api.get("users");
-  EXPECT_EQ(answer->at("data").at(0).at("name"), "a name longer than the inline size");
-  EXPECT_THROW(boost::json::value copy = answer->at("data"), std::logic_error);
-  const boost::json::value own(answer->at("data"), boost::json::storage_ptr());
-  EXPECT_EQ(own.at(0).at("name"), "a name longer than the inline size");
 }
 
 TEST_F(ApiTest, CacheHitNeverWaits) {
@@ -323,6 +314,32 @@ TEST_F(ApiTest, BodyThatIsNotJsonFailsAndIsNotStored) {
   API api = makeApi(options);
   EXPECT_THROW(api.get("users"), boost::system::system_error);
   EXPECT_FALSE(API::SHARED_CACHE.has("GET:" + server.base_url() + "/helix/users"));
+}
+
+TEST_F(ApiTest, TextAnswersAreStoredAsTheirTextOnceTheReaderAcceptsThem) {
+  server.script("GET", "/helix/pages", {Reply::json(R"({"n":1})")});
+  const std::string key = "GET:" + server.base_url() + "/helix/pages";
+  APIOptions options;
+  options.use_cache = true;
+  API api = makeApi(options);
+  EXPECT_THROW(
+      api.get_text("pages", {}, [](const Cache::Text&) { throw std::runtime_error("no"); }),
+      std::runtime_error);
+  EXPECT_FALSE(API::SHARED_CACHE.has(key)) << "a refused text is not stored";
+
+  Cache::Text first;
+  api.get_text("pages", {}, [&](const Cache::Text& text) { first = text; });
+  EXPECT_EQ(first->view(), R"({"n":1})");
+  EXPECT_EQ(API::SHARED_CACHE.get_text(key), first) << "the received text itself is stored";
+  Cache::Text again;
+  api.get_text("pages", {}, [&](const Cache::Text& text) { again = text; });
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(server.request_count(), 2u);
+
+  API::SHARED_CACHE.set(key, common::PaddedText::copy(" { } "));
+  api.get_text("pages", {}, [&](const Cache::Text& text) { again = text; });
+  EXPECT_EQ(server.request_count(), 3u) << "an empty value is a miss";
+  EXPECT_EQ(again->view(), R"({"n":1})");
 }
 
 TEST_F(ApiTest, SendsHeadersAndCustomFields) {

@@ -122,6 +122,20 @@ TEST_F(CacheTest, HandedOutValueOutlivesItsEntry) {
   EXPECT_EQ(value->at(0).as_string(), "kept");
 }
 
+TEST_F(CacheTest, TextEntriesAreHandedOutAsStoredOrParsedAndValuesAsText) {
+  Cache cache = make();
+  const auto text = common::PaddedText::copy(R"({"comments":[1,2]})");
+  cache.set("text", text);
+  EXPECT_EQ(cache.get_text("text"), text) << "the stored text itself";
+  EXPECT_EQ(*cache.get("text"), boost::json::parse(R"({"comments":[1,2]})"));
+  cache.set("value", json(R"({"a":[true]})"));
+  EXPECT_EQ(boost::json::parse(cache.get_text("value")->view()),
+            boost::json::parse(R"({"a":[true]})"));
+  cache.set("text", text, -1s);
+  EXPECT_EQ(cache.get_text("text"), nullptr);
+  EXPECT_EQ(cache.get_text("text", true), text);
+}
+
 TEST_F(CacheTest, StoringManyEntriesDropsOnlyExpiredOnes) {
   Cache cache = make();
   for (int i = 0; i < 100; ++i)
@@ -158,6 +172,28 @@ TEST(CacheThreads, OperationsFromSeveralThreadsStayWhole) {
   for (auto& thread : threads)
     thread.join();
   EXPECT_TRUE(cache.has("k0"));
+}
+
+TEST(CacheThreads, StoredTextsAreSharedAcrossThreads) {
+  Cache cache;
+  const std::string page = R"({"comments":[{"message":{"body":"a text of some length"}}]})";
+  cache.set("page", common::PaddedText::copy(page));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&cache, &page, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t == 0 && i % 20 == 0) cache.set("page", common::PaddedText::copy(page));
+        const auto text = cache.get_text("page");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->view(), page);
+        if (i % 50 == 0) {
+          EXPECT_TRUE(cache.get("page")->is_object());
+        }
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
 }
 
 }  // namespace

@@ -33,17 +33,5 @@ TEST(JsonArena, SharedValuesMayBeCopiedWithTheirStorageFromSeveralThreads) {
   EXPECT_EQ(survivor.at(0).at("name"), "a name longer than the inline size");
 }
 
-TEST(JsonArena, SealedValuesRefuseCopiesWithTheirStorageAndAllowCopiesWithOwnStorage) {
-  JsonArena arena(256);
-  const boost::json::value page =
-      boost::json::parse(R"({"name":"a name longer than the inline size","n":1})", &arena);
-  arena.seal();
-
-  EXPECT_THROW(boost::json::value copy = page.at("name"), std::logic_error);
-  const boost::json::value own(page, boost::json::storage_ptr());
-  EXPECT_EQ(own.at("name"), "a name longer than the inline size");
-  EXPECT_NE(own.storage(), page.storage());
-}
-
 }  // namespace
 }  // namespace velorin::apiclient

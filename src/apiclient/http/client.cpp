@@ -125,7 +125,13 @@ Slist headerList(const Headers& headers) {
 
 // What one transfer collects; the callbacks run on the sending thread.
 struct Exchange {
+  explicit Exchange(bool padded_) : padded(padded_) {}
+
   Response response;
+  // A padded body is received straight into the memory it is kept in, sized from the
+  // announced length instead of growing.
+  const bool padded;
+  common::PaddedTextBuilder text;
   SteadyClock::time_point lastActivity = SteadyClock::now();
   bool requestSent = false;
 
@@ -136,6 +142,7 @@ struct Exchange {
       // A new answer begins (after a redirect or an interim answer): keep only the last.
       response.headers.clear();
       response.body.clear();
+      text.clear();
       return;
     }
     const auto colon = line.find(':');
@@ -149,8 +156,22 @@ struct Exchange {
   void reserveBody(std::string_view length) {
     constexpr std::int64_t MAX_RESERVE = 64 * 1024 * 1024;
     const auto size = common::parseWholeNumber(length);
-    if (size && *size > 0)
-      response.body.reserve(static_cast<std::size_t>(std::min(*size, MAX_RESERVE)));
+    if (!size || *size <= 0) return;
+    const auto bytes = static_cast<std::size_t>(std::min(*size, MAX_RESERVE));
+    if (padded) {
+      text.reserve(bytes);
+    } else {
+      response.body.reserve(bytes);
+    }
+  }
+
+  void bodyPart(std::string_view part) {
+    lastActivity = SteadyClock::now();
+    if (padded) {
+      text.append(part);
+    } else {
+      response.body.append(part);
+    }
   }
 };
 
@@ -160,9 +181,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  exchange->lastActivity = SteadyClock::now();
-  exchange->response.body.append(data, size * count);
+  static_cast<Exchange*>(user)->bodyPart(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -247,7 +266,7 @@ Response Client::send(const Request& request) const {
   CURL* easy = handles.easy();
   const CleanHandle clean(handles);
 
-  Exchange exchange;
+  Exchange exchange(request.padded_body);
   const std::string url = request.fullUrl();
   const Slist headers = headerList(request.headers);
 
@@ -282,6 +301,7 @@ Response Client::send(const Request& request) const {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   exchange.response.status = static_cast<int>(status);
+  if (exchange.padded) exchange.response.text = exchange.text.finish();
   return std::move(exchange.response);
 }
 

@@ -23,6 +23,8 @@ struct Request {
   Headers headers;
   std::optional<std::string> body;
   Timeouts timeouts;
+  // Receive the answer's body as a padded text (Response::text) instead of Response::body.
+  bool padded_body = false;
 
   // The address that goes out: `url` with the encoded query.
   std::string fullUrl() const { return withQuery(url, query); }

@@ -11,8 +11,6 @@ APIOptions requestLayerOptions(const V5Options& options) {
   api.use_cache = options.use_cache;
   api.request_rate = options.request_rate;
   api.cache_duration = options.cache_duration;
-  // Comment records keep their page alive and copy nothing out of it.
-  api.answer_memory = AnswerMemory::borrowed;
   return api;
 }
 

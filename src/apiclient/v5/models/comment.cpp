@@ -1,163 +1,632 @@
 #include "apiclient/v5/models/comment.h"
 
-#include "apiclient/helix/helix.h"
-#include "apiclient/whole_number.h"
+#include <fmt/format.h>
+#include <simdjson.h>
 
+#include <array>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "apiclient/helix/helix.h"
+#include "apiclient/v5/models/comment_page.h"
+#include "apiclient/whole_number.h"
+
 namespace velorin::apiclient::v5 {
 
-namespace detail {
+namespace od = simdjson::ondemand;
 
-// Looks the keys of one object up in the order in which a record reads them. Twitch sends
-// a comment's keys in that same order, so each lookup first tries the entry after the last
-// one found, and searches the object only when that entry holds another key.
-class KeyCursor {
+namespace {
+
+static_assert(common::PaddedText::PADDING >= simdjson::SIMDJSON_PADDING);
+
+// A text that is not JSON. Reported as a plain std::runtime_error.
+class InvalidJson : public std::runtime_error {
  public:
-  explicit KeyCursor(const boost::json::object& object) : _object(object) {}
+  explicit InvalidJson(simdjson::error_code error)
+      : std::runtime_error(fmt::format("chat replay text is not valid JSON: {}",
+                                       simdjson::error_message(error))) {}
+};
 
-  const boost::json::object& object() const { return _object; }
+void check(simdjson::error_code error) {
+  if (error != simdjson::SUCCESS) throw InvalidJson(error);
+}
 
-  // The value of `key`, or null when absent.
-  const boost::json::value* find(std::string_view key) {
-    if (_next < _object.size()) {
-      const auto& entry = _object.begin()[_next];
-      if (entry.key() == key) {
-        ++_next;
-        return &entry.value();
+template <typename T>
+T take(simdjson::simdjson_result<T>&& result) {
+  T value{};
+  check(std::move(result).get(value));
+  return value;
+}
+
+bool isJsonSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+std::string_view trimEnd(std::string_view text) {
+  while (!text.empty() && isJsonSpace(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Whether an object's text holds no member.
+bool isEmptyObject(std::string_view json) {
+  std::size_t i = 1;
+  while (i < json.size() && isJsonSpace(json[i]))
+    ++i;
+  return i < json.size() && json[i] == '}';
+}
+
+boost::json::object objectOf(std::string_view json) {
+  return boost::json::parse(json).as_object();
+}
+
+// The keys a record reads, in the order Twitch sends them: each lookup first tries the key
+// after the last one found, so a comment in the usual order costs one comparison a key.
+template <std::size_t N>
+class KeyOrder {
+ public:
+  static constexpr std::size_t NONE = N;
+
+  constexpr explicit KeyOrder(std::array<std::string_view, N> keys) : _keys(keys) {}
+
+  std::size_t find(std::string_view key, std::size_t& next) const {
+    if (next < N && _keys[next] == key) return next++;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (_keys[i] == key) {
+        next = i + 1;
+        return i;
       }
     }
-    const auto found = _object.find(key);
-    if (found == _object.end()) return nullptr;
-    _next = static_cast<std::size_t>(found - _object.begin()) + 1;
-    return &found->value();
+    return NONE;
   }
 
  private:
-  const boost::json::object& _object;
-  std::size_t _next = 0;
+  std::array<std::string_view, N> _keys;
+};
+
+constexpr KeyOrder<12> COMMENT_KEYS({"_id", "created_at", "updated_at", "channel_id",
+                                     "content_type", "content_id", "content_offset_seconds",
+                                     "commenter", "source", "state", "message", "more_replies"});
+constexpr KeyOrder<8> COMMENTER_KEYS({"display_name", "_id", "name", "type", "bio", "created_at",
+                                      "updated_at", "logo"});
+constexpr KeyOrder<6> MESSAGE_KEYS({"body", "emoticons", "fragments", "is_action", "user_badges",
+                                    "user_color"});
+constexpr KeyOrder<2> FRAGMENT_KEYS({"text", "emoticon"});
+constexpr KeyOrder<5> EMOTICON_KEYS({"_id", "begin", "end", "emoticon_id", "emoticon_set_id"});
+constexpr KeyOrder<2> BADGE_KEYS({"_id", "version"});
+
+}  // namespace
+
+namespace detail {
+
+// Reads records out of a text with simdjson's On-Demand parser in one pass, in the order of
+// the text. Every value is checked as it is passed, also those no record keeps, so a text
+// that is not JSON is refused as a whole.
+class RecordReader {
+ public:
+  RecordReader(CommentPage& page, od::document& document) : _page(page), _document(document) {}
+
+  void readPage() {
+    od::value root;
+    if (const auto error = _document.get_value().get(root)) {
+      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) throw InvalidJson(error);
+      boost::json::parse(_page._text->view());  // throws for a scalar that is not JSON
+      throw std::runtime_error("chat replay page without a comments array");
+    }
+    bool hasComments = false;
+    JsonView next;
+    if (type(root) == od::json_type::object) {
+      for (auto field : take(root.get_object())) {
+        const std::string_view key = take(field.unescaped_key());
+        od::value value = take(field.value());
+        if (key == "comments" && type(value) == od::json_type::array) {
+          readComments(value);
+          hasComments = true;
+        } else if (key == "comments") {
+          skip(value);
+          hasComments = false;
+        } else if (key == "_next") {
+          next = read(value);
+        } else {
+          skip(value);
+        }
+      }
+    } else {
+      skip(root);
+    }
+    expectEnd();
+    if (!hasComments) throw std::runtime_error("chat replay page without a comments array");
+    if (next.is_string() && !next.as_string().empty()) {
+      _page._next.emplace(next.as_string());
+    } else if (!next.is_null() && !next.is_string()) {
+      throw std::runtime_error("chat replay page with an invalid _next");
+    }
+    placeLists();
+  }
+
+  void readSingle() {
+    od::value root;
+    if (const auto error = _document.get_value().get(root)) {
+      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) throw InvalidJson(error);
+      boost::json::parse(_page._text->view());
+      throw std::runtime_error("chat replay comment is not an object");
+    }
+    readComment(root);
+    expectEnd();
+    if (_page._failure) std::rethrow_exception(_page._failure);
+    placeLists();
+  }
+
+ private:
+  // Why a comment cannot be built, ranked like the fields that tell it, so that a comment
+  // with several faults reports the one its first faulty field gives.
+  enum class Fault { none, commenter, message, emoticons, fragments, user_badges, not_object };
+
+  // Where each comment's lists lie in the page's list storage, which may move while it grows.
+  struct ListPlaces {
+    std::size_t emoticons = 0, emoticonCount = 0;
+    std::size_t fragments = 0, fragmentCount = 0;
+    std::size_t badges = 0, badgeCount = 0;
+  };
+
+  static od::json_type type(od::value& value) { return take(value.type()); }
+
+  void expectEnd() {
+    const char* end = nullptr;
+    if (_document.current_location().get(end) == simdjson::SUCCESS)
+      throw InvalidJson(simdjson::TRAILING_CONTENT);
+  }
+
+  // The text of the object or array that began at `start` and has just been read: up to the
+  // token that follows it, less the spaces between.
+  std::string_view textFrom(const char* start) {
+    const char* end = nullptr;
+    if (_document.current_location().get(end) != simdjson::SUCCESS) {
+      end = _page._text->data() + _page._text->size();
+    }
+    return trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
+  }
+
+  // A text's characters: inside the page when it has no escapes, else an unescaped copy that
+  // the page keeps.
+  std::string_view text(od::value& value) {
+    const std::string_view token = trimEnd(value.raw_json_token());
+    if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
+    const std::string_view inside = token.substr(1, token.size() - 2);
+    if (std::memchr(inside.data(), '\\', inside.size()) == nullptr) return inside;
+    return _page._unescaped.emplace_front(take(value.get_string()));
+  }
+
+  JsonView number(od::value& value) {
+    od::number number;
+    const auto error = value.get_number().get(number);
+    if (error == simdjson::NUMBER_ERROR) {
+      // Beyond 64 bits: a double, as the JSON reader of every other answer takes it (which
+      // also refuses a number that is not JSON).
+      return JsonView::number(boost::json::parse(trimEnd(value.raw_json_token())).as_double());
+    }
+    check(error);
+    switch (number.get_number_type()) {
+      case od::number_type::signed_integer:
+        return JsonView::number(number.get_int64());
+      case od::number_type::unsigned_integer:
+        return JsonView::number(number.get_uint64());
+      case od::number_type::floating_point_number:
+        break;
+    }
+    return JsonView::number(number.get_double());
+  }
+
+  // Any value as a view; objects and arrays are checked whole and kept as their text.
+  JsonView read(od::value& value) {
+    switch (type(value)) {
+      case od::json_type::string:
+        return JsonView::string(text(value));
+      case od::json_type::number:
+        return number(value);
+      case od::json_type::boolean:
+        return JsonView::boolean(take(value.get_bool()));
+      case od::json_type::null:
+        if (!take(value.is_null())) throw InvalidJson(simdjson::N_ATOM_ERROR);
+        return {};
+      case od::json_type::object: {
+        const char* start = value.raw_json_token().data();
+        skip(value);
+        return JsonView::composite(boost::json::kind::object, textFrom(start));
+      }
+      case od::json_type::array: {
+        const char* start = value.raw_json_token().data();
+        skip(value);
+        return JsonView::composite(boost::json::kind::array, textFrom(start));
+      }
+    }
+    throw InvalidJson(simdjson::TAPE_ERROR);
+  }
+
+  // Checks a value that no record keeps.
+  void skip(od::value& value) {
+    switch (type(value)) {
+      case od::json_type::object:
+        for (auto field : take(value.get_object())) {
+          take(field.unescaped_key());
+          od::value member = take(field.value());
+          skip(member);
+        }
+        return;
+      case od::json_type::array:
+        for (auto element : take(value.get_array())) {
+          od::value item = take(std::move(element));
+          skip(item);
+        }
+        return;
+      default:
+        read(value);
+    }
+  }
+
+  // Calls `each(key, value)` for every member of an object, and answers the object's text.
+  template <typename Each>
+  std::string_view members(od::value& value, Each&& each) {
+    const char* start = value.raw_json_token().data();
+    for (auto field : take(value.get_object())) {
+      const std::string_view key = take(field.unescaped_key());
+      od::value member = take(field.value());
+      each(key, member);
+    }
+    return textFrom(start);
+  }
+
+  void fail(Fault fault, std::string message) {
+    if (_fault != Fault::none && _fault <= fault) return;
+    _fault = fault;
+    _faultMessage = std::move(message);
+  }
+
+  void readComments(od::value& array) {
+    for (auto element : take(array.get_array())) {
+      od::value item = take(std::move(element));
+      if (_page._failure) {
+        skip(item);
+      } else {
+        readComment(item);
+      }
+    }
+  }
+
+  void readComment(od::value& value) {
+    _fault = Fault::none;
+    if (type(value) != od::json_type::object) {
+      skip(value);
+      fail(Fault::not_object, "chat replay comment is not an object");
+      return giveUp();
+    }
+    Comment comment(_page._api, {});
+    bool hasCommenter = false;
+    bool hasMessage = false;
+    ListPlaces places;
+    std::size_t next = 0;
+    comment._json = members(value, [&](std::string_view key, od::value& member) {
+      switch (COMMENT_KEYS.find(key, next)) {
+        case 0:
+          comment.id = read(member);
+          break;
+        case 1:
+          comment.created_at = read(member);
+          break;
+        case 2:
+          comment.updated_at = read(member);
+          break;
+        case 3:
+          comment.channel_id = read(member);
+          break;
+        case 4:
+          comment.content_type = read(member);
+          break;
+        case 5:
+          comment.content_id = read(member);
+          break;
+        case 6:
+          comment.content_offset_seconds = read(member);
+          break;
+        case 7:
+          hasCommenter = type(member) == od::json_type::object;
+          if (hasCommenter) {
+            comment.commenter = readCommenter(member);
+          } else {
+            skip(member);
+          }
+          break;
+        case 8:
+          comment.source = read(member);
+          break;
+        case 9:
+          comment.state = read(member);
+          break;
+        case 10:
+          hasMessage = type(member) == od::json_type::object;
+          if (hasMessage) {
+            comment.message = readMessage(member, places);
+          } else {
+            skip(member);
+          }
+          break;
+        case 11:
+          comment.more_replies = read(member);
+          break;
+        default:
+          skip(member);
+      }
+    });
+    if (!hasCommenter) fail(Fault::commenter, "chat replay comment without a commenter object");
+    if (!hasMessage) fail(Fault::message, "chat replay comment without a message object");
+    if (_fault != Fault::none) return giveUp();
+    _places.push_back(places);
+    _page._comments.push_back(std::move(comment));
+  }
+
+  // The comment cannot be built: the page ends before it.
+  void giveUp() { _page._failure = std::make_exception_ptr(std::runtime_error(_faultMessage)); }
+
+  Commenter readCommenter(od::value& value) {
+    Commenter commenter;
+    std::size_t next = 0;
+    commenter.json = members(value, [&](std::string_view key, od::value& member) {
+      switch (COMMENTER_KEYS.find(key, next)) {
+        case 0:
+          commenter.display_name = read(member);
+          break;
+        case 1:
+          commenter.id = read(member);
+          break;
+        case 2:
+          commenter.name = read(member);
+          break;
+        case 3:
+          commenter.type = read(member);
+          break;
+        case 4:
+          commenter.bio = read(member);
+          break;
+        case 5:
+          commenter.created_at = read(member);
+          break;
+        case 6:
+          commenter.updated_at = read(member);
+          break;
+        case 7:
+          commenter.logo = read(member);
+          break;
+        default:
+          skip(member);
+      }
+    });
+    return commenter;
+  }
+
+  Message readMessage(od::value& value, ListPlaces& places) {
+    Message message;
+    std::size_t next = 0;
+    message.json = members(value, [&](std::string_view key, od::value& member) {
+      switch (MESSAGE_KEYS.find(key, next)) {
+        case 0:
+          message.body = read(member);
+          break;
+        case 1:
+          std::tie(places.emoticons, places.emoticonCount) =
+              readList(member, "emoticons", Fault::emoticons, _page._emoticons,
+                       [this](od::value& item) { return readEmoticon(item); });
+          break;
+        case 2:
+          std::tie(places.fragments, places.fragmentCount) =
+              readList(member, "fragments", Fault::fragments, _page._fragments,
+                       [this](od::value& item) { return readFragment(item); });
+          break;
+        case 3:
+          message.is_action = read(member);
+          break;
+        case 4:
+          std::tie(places.badges, places.badgeCount) =
+              readList(member, "user_badges", Fault::user_badges, _page._user_badges,
+                       [this](od::value& item) { return readBadge(item); });
+          break;
+        case 5:
+          message.user_color = read(member);
+          break;
+        default:
+          skip(member);
+      }
+    });
+    return message;
+  }
+
+  // One record per element of a list (none for null), appended to `storage`; answers where
+  // they lie in it.
+  template <typename Record, typename ReadOne>
+  std::pair<std::size_t, std::size_t> readList(od::value& value, std::string_view key, Fault fault,
+                                               std::vector<Record>& storage, ReadOne&& readOne) {
+    const std::size_t first = storage.size();
+    const auto kind = type(value);
+    if (kind == od::json_type::null) {
+      skip(value);
+      return {first, 0};
+    }
+    if (kind != od::json_type::array) {
+      skip(value);
+      fail(fault, fmt::format("chat replay {} is not a list", key));
+      return {first, 0};
+    }
+    for (auto element : take(value.get_array())) {
+      od::value item = take(std::move(element));
+      if (type(item) != od::json_type::object) {
+        skip(item);
+        fail(fault, fmt::format("chat replay {} element is not an object", key));
+        continue;
+      }
+      storage.push_back(readOne(item));
+    }
+    return {first, storage.size() - first};
+  }
+
+  Emoticon readEmoticon(od::value& value) {
+    Emoticon emoticon;
+    std::size_t next = 0;
+    emoticon.json = members(value, [&](std::string_view key, od::value& member) {
+      switch (EMOTICON_KEYS.find(key, next)) {
+        case 0:
+          emoticon.id = read(member);
+          break;
+        case 1:
+          emoticon.begin = read(member);
+          break;
+        case 2:
+          emoticon.end = read(member);
+          break;
+        case 3:
+          emoticon.emoticon_id = read(member);
+          break;
+        case 4:
+          emoticon.emoticon_set_id = read(member);
+          break;
+        default:
+          skip(member);
+      }
+    });
+    return emoticon;
+  }
+
+  Fragment readFragment(od::value& value) {
+    Fragment fragment;
+    std::size_t next = 0;
+    fragment.json = members(value, [&](std::string_view key, od::value& member) {
+      switch (FRAGMENT_KEYS.find(key, next)) {
+        case 0:
+          fragment.text = read(member);
+          break;
+        case 1:
+          fragment.emoticon.reset();
+          if (type(member) == od::json_type::object) {
+            Emoticon emoticon = readEmoticon(member);
+            if (!isEmptyObject(emoticon.json)) fragment.emoticon = emoticon;
+          } else {
+            skip(member);
+          }
+          break;
+        default:
+          skip(member);
+      }
+    });
+    return fragment;
+  }
+
+  UserBadge readBadge(od::value& value) {
+    UserBadge badge;
+    std::size_t next = 0;
+    badge.json = members(value, [&](std::string_view key, od::value& member) {
+      switch (BADGE_KEYS.find(key, next)) {
+        case 0:
+          badge.id = read(member);
+          break;
+        case 1:
+          badge.version = read(member);
+          break;
+        default:
+          skip(member);
+      }
+    });
+    return badge;
+  }
+
+  // Points each message at its lists, now that the list storage no longer moves.
+  void placeLists() {
+    for (std::size_t i = 0; i < _page._comments.size(); ++i) {
+      Message& message = _page._comments[i].message;
+      const ListPlaces& places = _places[i];
+      message.emoticons = {_page._emoticons.data() + places.emoticons, places.emoticonCount};
+      message.fragments = {_page._fragments.data() + places.fragments, places.fragmentCount};
+      message.user_badges = {_page._user_badges.data() + places.badges, places.badgeCount};
+    }
+  }
+
+  CommentPage& _page;
+  od::document& _document;
+  std::vector<ListPlaces> _places;
+  Fault _fault = Fault::none;
+  std::string _faultMessage;
 };
 
 }  // namespace detail
 
 namespace {
 
-using detail::KeyCursor;
-
-// The value of `key`, or null when absent.
-const boost::json::value& member(KeyCursor& keys, std::string_view key) {
-  static const boost::json::value absent;
-  const auto* value = keys.find(key);
-  return value != nullptr ? *value : absent;
+// One parser per thread: it keeps its buffers from page to page.
+od::parser& threadParser() {
+  thread_local od::parser parser;
+  return parser;
 }
 
-const boost::json::object& requiredObject(KeyCursor& keys, std::string_view key) {
-  const auto* value = keys.find(key);
-  if (value == nullptr || !value->is_object()) {
-    throw std::runtime_error("chat replay comment without a " + std::string(key) + " object");
+template <typename Read>
+std::shared_ptr<CommentPage> readText(std::shared_ptr<API> api,
+                                      std::shared_ptr<const common::PaddedText> text, Read read) {
+  auto page = std::make_shared<CommentPage>(std::move(api), text);
+  try {
+    od::document document = take(threadParser().iterate(
+        simdjson::padded_string_view(text->data(), text->size(), text->capacity())));
+    detail::RecordReader reader(*page, document);
+    read(reader);
+  } catch (const InvalidJson& error) {
+    throw std::runtime_error(error.what());
   }
-  return value->get_object();
-}
-
-// One record per element of the array under `key`; none when the key is absent or null.
-template <typename Record>
-std::vector<Record> records(KeyCursor& keys, std::string_view key) {
-  std::vector<Record> result;
-  const auto* value = keys.find(key);
-  if (value == nullptr || value->is_null()) return result;
-  if (!value->is_array())
-    throw std::runtime_error("chat replay " + std::string(key) + " is not a list");
-  result.reserve(value->get_array().size());
-  for (const auto& element : value->get_array()) {
-    if (!element.is_object()) {
-      throw std::runtime_error("chat replay " + std::string(key) + " element is not an object");
-    }
-    result.emplace_back(element.get_object());
-  }
-  return result;
-}
-
-std::optional<Emoticon> fragmentEmoticon(KeyCursor& keys) {
-  const auto* value = keys.find("emoticon");
-  if (value == nullptr || !value->is_object() || value->get_object().empty()) return std::nullopt;
-  return std::optional<Emoticon>(std::in_place, value->get_object());
+  return page;
 }
 
 }  // namespace
 
-Emoticon::Emoticon(const boost::json::object& source) : Emoticon(KeyCursor(source)) {}
+std::shared_ptr<const CommentPage> CommentPage::parse(
+    std::shared_ptr<API> api, std::shared_ptr<const common::PaddedText> text) {
+  return readText(std::move(api), std::move(text),
+                  [](detail::RecordReader& reader) { reader.readPage(); });
+}
 
-Emoticon::Emoticon(KeyCursor&& keys)
-    : data(keys.object()),
-      id(member(keys, "_id")),
-      begin(member(keys, "begin")),
-      end(member(keys, "end")),
-      emoticon_id(member(keys, "emoticon_id")),
-      emoticon_set_id(member(keys, "emoticon_set_id")) {}
+std::shared_ptr<const CommentPage> CommentPage::single(
+    std::shared_ptr<API> api, std::shared_ptr<const common::PaddedText> text) {
+  return readText(std::move(api), std::move(text),
+                  [](detail::RecordReader& reader) { reader.readSingle(); });
+}
 
-Fragment::Fragment(const boost::json::object& source) : Fragment(KeyCursor(source)) {}
+boost::json::object Model::data() const {
+  return objectOf(_json);
+}
+boost::json::object Emoticon::data() const {
+  return objectOf(json);
+}
+boost::json::object Fragment::data() const {
+  return objectOf(json);
+}
+boost::json::object UserBadge::data() const {
+  return objectOf(json);
+}
+boost::json::object Commenter::data() const {
+  return objectOf(json);
+}
+boost::json::object Message::data() const {
+  return objectOf(json);
+}
 
-Fragment::Fragment(KeyCursor&& keys)
-    : data(keys.object()), text(member(keys, "text")), emoticon(fragmentEmoticon(keys)) {}
-
-UserBadge::UserBadge(const boost::json::object& source) : UserBadge(KeyCursor(source)) {}
-
-UserBadge::UserBadge(KeyCursor&& keys)
-    : data(keys.object()), id(member(keys, "_id")), version(member(keys, "version")) {}
-
-Commenter::Commenter(const boost::json::object& source) : Commenter(KeyCursor(source)) {}
-
-Commenter::Commenter(KeyCursor&& keys)
-    : data(keys.object()),
-      display_name(member(keys, "display_name")),
-      id(member(keys, "_id")),
-      name(member(keys, "name")),
-      type(member(keys, "type")),
-      bio(member(keys, "bio")),
-      created_at(member(keys, "created_at")),
-      updated_at(member(keys, "updated_at")),
-      logo(member(keys, "logo")) {}
-
-Message::Message(const boost::json::object& source) : Message(KeyCursor(source)) {}
-
-Message::Message(KeyCursor&& keys)
-    : data(keys.object()),
-      body(member(keys, "body")),
-      emoticons(records<Emoticon>(keys, "emoticons")),
-      fragments(records<Fragment>(keys, "fragments")),
-      is_action(member(keys, "is_action")),
-      user_badges(records<UserBadge>(keys, "user_badges")),
-      user_color(member(keys, "user_color")) {}
-
-Comment::Comment(std::shared_ptr<API> api, Cache::Value answer, const boost::json::object& data)
-    : Comment(std::move(api), std::move(answer), KeyCursor(data)) {}
-
-Comment::Comment(std::shared_ptr<API> api, Cache::Value answer, KeyCursor&& keys)
-    : Model(std::move(api), std::move(answer), keys.object()),
-      id(member(keys, "_id")),
-      created_at(member(keys, "created_at")),
-      updated_at(member(keys, "updated_at")),
-      channel_id(member(keys, "channel_id")),
-      content_type(member(keys, "content_type")),
-      content_id(member(keys, "content_id")),
-      content_offset_seconds(member(keys, "content_offset_seconds")),
-      commenter(requiredObject(keys, "commenter")),
-      source(member(keys, "source")),
-      state(member(keys, "state")),
-      message(requiredObject(keys, "message")),
-      more_replies(member(keys, "more_replies")) {}
+std::shared_ptr<const Comment> Comment::from_json(std::shared_ptr<API> api, std::string_view json) {
+  return CommentPage::single(std::move(api), common::PaddedText::copy(json))->share(0);
+}
 
 std::shared_ptr<const Comment> Comment::from_object(std::shared_ptr<API> api,
-                                                    boost::json::object object) {
-  auto answer = std::make_shared<const boost::json::value>(std::move(object));
-  const auto& data = answer->get_object();
-  return std::make_shared<const Comment>(std::move(api), std::move(answer), data);
+                                                    const boost::json::object& object) {
+  return from_json(std::move(api), boost::json::serialize(object));
 }
 
 std::shared_ptr<const helix::User> Comment::user() const {
   const helix::Helix facade(_api ? _api->client_id.value_or("") : "");
-  return facade.user(helix::UserId{wholeNumber(commenter.id)});
+  return facade.user(helix::UserId{wholeNumber(commenter.id.value())});
 }
 
 }  // namespace velorin::apiclient::v5

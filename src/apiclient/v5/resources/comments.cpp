@@ -31,25 +31,6 @@ std::string fillPath(std::string_view pathTemplate, std::string_view videoId) {
   return path;
 }
 
-const boost::json::array& pageComments(const boost::json::value& page) {
-  const auto* object = page.if_object();
-  const auto* comments = object ? object->if_contains("comments") : nullptr;
-  if (comments == nullptr || !comments->is_array()) {
-    throw std::runtime_error("chat replay page without a comments array");
-  }
-  return comments->get_array();
-}
-
-// The cursor of the following page. A page without `_next` is the last; so is one whose
-// `_next` is null or empty, which would otherwise start the replay over from its first page.
-std::optional<std::string> nextCursor(const boost::json::value& page) {
-  const auto* next = page.get_object().if_contains("_next");
-  if (next == nullptr || next->is_null()) return std::nullopt;
-  if (!next->is_string()) throw std::runtime_error("chat replay page with an invalid _next");
-  if (next->get_string().empty()) return std::nullopt;
-  return std::string(next->get_string());
-}
-
 }  // namespace
 
 Comments::Comments(std::shared_ptr<API> api, const VideoId& video_id)
@@ -57,8 +38,11 @@ Comments::Comments(std::shared_ptr<API> api, const VideoId& video_id)
       _video_id(videoIdText(video_id)),
       _filled_path(fillPath(_path, _video_id)) {}
 
-Cache::Value Comments::fragment(const std::string& cursor) const {
-  return _api->get(_filled_path, {{"cursor", cursor}});
+std::shared_ptr<const CommentPage> Comments::fragment(const std::string& cursor) const {
+  std::shared_ptr<const CommentPage> page;
+  _api->get_text(_filled_path, {{"cursor", cursor}},
+                 [&](const Cache::Text& text) { page = CommentPage::parse(_api, text); });
+  return page;
 }
 
 Comments::Iterator Comments::begin() const {
@@ -84,24 +68,23 @@ Comments::Iterator& Comments::Iterator::operator++() {
 }
 
 void Comments::Iterator::load(const std::string& cursor) {
+  _current = nullptr;
   _page = _owner->fragment(cursor);
-  _comments = &pageComments(*_page);
-  _next = nextCursor(*_page);
   _index = 0;
 }
 
 void Comments::Iterator::settle() {
-  while (_index >= _comments->size()) {
-    if (!_next) {
+  while (_index >= _page->comments().size()) {
+    // A comment that cannot be built fails the walk once the comments before it are taken.
+    if (_page->failure()) std::rethrow_exception(_page->failure());
+    if (!_page->next()) {
       _current = nullptr;
       return;
     }
-    const std::string cursor = std::move(*_next);
+    const std::string cursor = *_page->next();
     load(cursor);
   }
-  const auto& element = (*_comments)[_index];
-  if (!element.is_object()) throw std::runtime_error("chat replay comment is not an object");
-  _current = std::make_shared<const Comment>(_owner->_api, _page, element.get_object());
+  _current = Element(_page, &_page->comments()[_index]);
 }
 
 }  // namespace velorin::apiclient::v5

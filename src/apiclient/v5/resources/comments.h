@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "apiclient/baseresource.h"
-#include "apiclient/v5/models/comment.h"
+#include "apiclient/v5/models/comment_page.h"
 
 namespace velorin::apiclient::v5 {
 
@@ -29,8 +29,8 @@ class Comments : public BaseResource<Comment> {
   Comments(std::shared_ptr<API> api, const VideoId& video_id);
 
   // One page: the answer to the comments path with the query `cursor` (sent also when empty),
-  // through the response cache when the request layer uses it.
-  Cache::Value fragment(const std::string& cursor = "") const;
+  // through the response cache when the request layer uses it, read into its records.
+  std::shared_ptr<const CommentPage> fragment(const std::string& cursor = "") const;
 
   Iterator begin() const;
   std::default_sentinel_t end() const { return std::default_sentinel; }
@@ -46,7 +46,7 @@ class Comments : public BaseResource<Comment> {
 };
 
 // An input iterator over one walk; it holds the current page and must not outlive the
-// collection it came from.
+// collection it came from. Each comment it hands out shares its page's ownership.
 class Comments::Iterator {
  public:
   using value_type = Element;
@@ -58,6 +58,10 @@ class Comments::Iterator {
 
   const Element& operator*() const { return _current; }
   const Element* operator->() const { return &_current; }
+  // The current page and the current comment's position in it (for a consumer that hands
+  // comments on page by page).
+  const std::shared_ptr<const CommentPage>& page() const { return _page; }
+  std::size_t index() const { return _index; }
   Iterator& operator++();
   void operator++(int) { ++*this; }
   bool operator==(std::default_sentinel_t) const { return _current == nullptr; }
@@ -67,10 +71,8 @@ class Comments::Iterator {
   void settle();
 
   const Comments* _owner;
-  Cache::Value _page;
-  const boost::json::array* _comments = nullptr;
+  std::shared_ptr<const CommentPage> _page;
   std::size_t _index = 0;
-  std::optional<std::string> _next;
   Element _current;
 };
 

@@ -203,7 +203,8 @@ TEST_F(VideosTest, CommentsWalkTheReplayThroughTheV5Service) {
   std::vector<std::string> bodies;
   for (auto [video, comments] : videos.comments()) {
     for (const auto& comment : comments)
-      bodies.push_back(displayText(video->id) + ":" + displayText(comment->message.body));
+      bodies.push_back(displayText(video->id) + ":" +
+                       std::string(comment->message.body.as_string()));
   }
   EXPECT_EQ(bodies, (std::vector<std::string>{"1030:KEKW Kappa", "1029:LUL Kappa"}));
   const auto sent = requests_to(v5.comments_path("1030"));

@@ -3,13 +3,138 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <utility>
 
+#include "apiclient/v5/models/comment_page.h"
+#include "fake_twitch/replay_pages.h"
 #include "sandbox/v5_service.h"
 
 namespace velorin::apiclient::v5 {
+
+// A record must hold what a plain reading of its JSON object gives: each typed field the
+// value of its key (null when absent), each list one record per element, and the raw object.
+void expectRecordOf(const Comment& comment, const boost::json::object& object);
+
 namespace {
 
 namespace json = boost::json;
+using testing::fake_twitch::replayPages;
+
+const json::value& member(const json::object& object, std::string_view key) {
+  static const json::value absent;
+  const auto* value = object.if_contains(key);
+  return value != nullptr ? *value : absent;
+}
+
+template <typename Record>
+void expectFields(const Record& record, const json::object& object,
+                  std::initializer_list<std::pair<const char*, JsonView Record::*>> fields) {
+  for (const auto& [key, field] : fields) {
+    EXPECT_EQ((record.*field).value(), member(object, key)) << key;
+  }
+}
+
+void expectEmoticon(const Emoticon& emoticon, const json::object& object) {
+  EXPECT_EQ(emoticon.data(), object);
+  expectFields(emoticon, object,
+               {{"_id", &Emoticon::id},
+                {"begin", &Emoticon::begin},
+                {"end", &Emoticon::end},
+                {"emoticon_id", &Emoticon::emoticon_id},
+                {"emoticon_set_id", &Emoticon::emoticon_set_id}});
+}
+
+// The elements of a list key: none when absent or null.
+const json::array& elements(const json::object& object, std::string_view key) {
+  static const json::array none;
+  const auto& value = member(object, key);
+  return value.is_null() ? none : value.as_array();
+}
+
+template <typename Record, typename Expect>
+void expectList(std::span<const Record> records, const json::array& expected, Expect expect) {
+  ASSERT_EQ(records.size(), expected.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    expect(records[i], expected[i].as_object());
+}
+
+void expectMessage(const Message& message, const json::object& object) {
+  EXPECT_EQ(message.data(), object);
+  expectFields(message, object,
+               {{"body", &Message::body},
+                {"is_action", &Message::is_action},
+                {"user_color", &Message::user_color}});
+  if (message.body.is_string()) {
+    EXPECT_EQ(message.body.as_string(), std::string_view(object.at("body").as_string()));
+  }
+  expectList(message.emoticons, elements(object, "emoticons"), expectEmoticon);
+  expectList(message.fragments, elements(object, "fragments"),
+             [](const Fragment& fragment, const json::object& expected) {
+               EXPECT_EQ(fragment.data(), expected);
+               EXPECT_EQ(fragment.text.value(), member(expected, "text"));
+               const auto* emoticon = member(expected, "emoticon").if_object();
+               ASSERT_EQ(fragment.emoticon.has_value(), emoticon != nullptr && !emoticon->empty());
+               if (fragment.emoticon) expectEmoticon(*fragment.emoticon, *emoticon);
+             });
+  expectList(
+      message.user_badges, elements(object, "user_badges"),
+      [](const UserBadge& badge, const json::object& expected) {
+        EXPECT_EQ(badge.data(), expected);
+        expectFields(badge, expected, {{"_id", &UserBadge::id}, {"version", &UserBadge::version}});
+      });
+}
+
+}  // namespace
+
+void expectRecordOf(const Comment& comment, const json::object& object) {
+  EXPECT_EQ(comment.data(), object);
+  expectFields(comment, object,
+               {{"_id", &Comment::id},
+                {"created_at", &Comment::created_at},
+                {"updated_at", &Comment::updated_at},
+                {"channel_id", &Comment::channel_id},
+                {"content_type", &Comment::content_type},
+                {"content_id", &Comment::content_id},
+                {"content_offset_seconds", &Comment::content_offset_seconds},
+                {"source", &Comment::source},
+                {"state", &Comment::state},
+                {"more_replies", &Comment::more_replies}});
+  const auto& commenter = object.at("commenter").as_object();
+  EXPECT_EQ(comment.commenter.data(), commenter);
+  expectFields(comment.commenter, commenter,
+               {{"display_name", &Commenter::display_name},
+                {"_id", &Commenter::id},
+                {"name", &Commenter::name},
+                {"type", &Commenter::type},
+                {"bio", &Commenter::bio},
+                {"created_at", &Commenter::created_at},
+                {"updated_at", &Commenter::updated_at},
+                {"logo", &Commenter::logo}});
+  expectMessage(comment.message, object.at("message").as_object());
+}
+
+namespace {
+
+// Every fixture page, read as a page and comment by comment from each comment's own text.
+TEST(Comment, RecordsOfEveryFixturePageHoldTheirObjectsValues) {
+  for (std::size_t p = 0; p < replayPages().size(); ++p) {
+    SCOPED_TRACE(::testing::Message() << "page " << p);
+    const std::string_view text = replayPages()[p];
+    const auto page = CommentPage::parse(nullptr, common::PaddedText::copy(text));
+    const json::object expected = json::parse(text).as_object();
+    const json::array& comments = expected.at("comments").as_array();
+    ASSERT_EQ(page->comments().size(), comments.size());
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "comment " << i);
+      expectRecordOf(page->comments()[i], comments[i].as_object());
+      expectRecordOf(*Comment::from_json(nullptr, json::serialize(comments[i])),
+                     comments[i].as_object());
+    }
+    const auto* next = expected.if_contains("_next");
+    EXPECT_EQ(page->next(), next ? std::optional<std::string>(next->as_string()) : std::nullopt);
+    EXPECT_FALSE(page->failure());
+  }
+}
 
 TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
   const json::object source = sandbox::makeComment(7, "KEKW", "2020-05-04T12:00:01.5Z", "Viewer");
@@ -18,15 +143,15 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
   const Comment& comment = *record;
 
   EXPECT_EQ(comment._api, api);
-  EXPECT_EQ(comment.data, source);
-  EXPECT_EQ(comment.data.begin()->key(), "_id") << "member order is kept";
+  EXPECT_EQ(comment.data(), source);
+  EXPECT_EQ(comment.data().begin()->key(), "_id") << "member order is kept";
   EXPECT_EQ(comment.id, source.at("_id"));
   EXPECT_EQ(comment.created_at, "2020-05-04T12:00:01.5Z");
   EXPECT_EQ(comment.content_offset_seconds, source.at("content_offset_seconds"));
   EXPECT_EQ(comment.more_replies, false);
   EXPECT_EQ(comment.commenter.display_name, "Viewer");
   EXPECT_EQ(comment.commenter.id, source.at("commenter").at("_id"));
-  EXPECT_EQ(comment.commenter.data, source.at("commenter"));
+  EXPECT_EQ(comment.commenter.data(), source.at("commenter"));
   EXPECT_EQ(comment.message.body, "KEKW Kappa");
   EXPECT_EQ(comment.message.is_action, false);
   EXPECT_EQ(comment.message.user_color, "#1E90FF");
@@ -80,7 +205,7 @@ TEST(Comment, MissingKeysGiveNullFieldsAndEmptyLists) {
                                                         .as_object());
   const Comment& comment = *record;
   EXPECT_EQ(comment._api, nullptr);
-  for (const json::value* field :
+  for (const JsonView* field :
        {&comment.id, &comment.created_at, &comment.updated_at, &comment.channel_id,
         &comment.content_type, &comment.content_id, &comment.content_offset_seconds,
         &comment.source, &comment.state, &comment.more_replies, &comment.commenter.display_name,
@@ -107,22 +232,31 @@ TEST(Comment, CommentWithoutCommenterOrMessageObjectCannotBeBuilt) {
   }
 }
 
-TEST(Comment, RecordKeepsItsAnswerAliveAndItsFieldsAreItsOwn) {
+TEST(Comment, RecordKeepsItsPageAliveAndCopiesOfItsFieldsAreTheirOwn) {
   std::shared_ptr<const Comment> comment;
   json::value copied;
   {
-    auto answer = std::make_shared<const json::value>(json::parse(
-        R"({"comments":[{"commenter":{"display_name":"a long display name here"},
-                         "message":{"body":"a long message body here"}}]})"));
-    const auto& object = answer->at("comments").at(0).as_object();
-    comment = std::make_shared<const Comment>(nullptr, answer, object);
+    const auto page = CommentPage::parse(nullptr, common::PaddedText::copy(R"({"comments":[
+        {"commenter":{"display_name":"a long display name here"},
+         "message":{"body":"a long message body here"}}]})"));
+    comment = page->share(0);
   }
-  copied = comment->message.body;
-  EXPECT_EQ(comment->data.at("message").at("body"), "a long message body here");
+  copied = comment->message.body.value();
+  EXPECT_EQ(comment->data().at("message").at("body"), "a long message body here");
   EXPECT_EQ(comment->commenter.display_name, "a long display name here");
-  EXPECT_EQ(&comment->commenter.data, &comment->data.at("commenter").as_object());
   comment.reset();
   EXPECT_EQ(copied, "a long message body here");
+}
+
+TEST(Comment, TextThatIsNotJsonIsRefused) {
+  for (const char* text :
+       {R"({"commenter":{},"message":{}} x)", R"({"commenter":{},"message":{},"a":tru})",
+        R"({"commenter":{},"message":{"body":"\x"}})",
+        R"({"commenter":{},"message":{}})"
+        R"(})",
+        R"({"commenter":{},"message":{},"a":[1,]})"}) {
+    EXPECT_THROW(Comment::from_json(nullptr, text), std::runtime_error) << text;
+  }
 }
 
 }  // namespace

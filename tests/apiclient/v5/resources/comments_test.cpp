@@ -7,10 +7,14 @@
 
 #include "apiclient/errors.h"
 #include "apiclient/v5/v5.h"
+#include "fake_twitch/replay_pages.h"
 #include "sandbox/server.h"
 #include "sandbox/v5_service.h"
 
 namespace velorin::apiclient::v5 {
+
+void expectRecordOf(const Comment& comment, const boost::json::object& object);
+
 namespace {
 
 namespace json = boost::json;
@@ -41,7 +45,7 @@ class CommentsTest : public ::testing::Test {
   static std::vector<std::string> bodies(const Comments& comments) {
     std::vector<std::string> result;
     for (const auto& comment : comments)
-      result.emplace_back(comment->message.data.at("body").as_string());
+      result.emplace_back(comment->message.data().at("body").as_string());
     return result;
   }
   std::vector<std::string> cursors() const {
@@ -103,6 +107,28 @@ TEST_F(CommentsTest, IndexingWalksOnlyAsFarAsNeeded) {
   EXPECT_EQ(server.request_count(), 3u) << "a new walk through every page";
 }
 
+TEST_F(CommentsTest, IndexingGivesEachCommentOfTheFixturePagesInTurn) {
+  std::vector<Reply> pages;
+  json::array expected;
+  for (const auto text : testing::fake_twitch::replayPages()) {
+    pages.push_back(Reply::json(std::string(text)));
+    const json::value page = json::parse(text);
+    for (const auto& comment : page.at("comments").as_array())
+      expected.push_back(comment);
+  }
+  for (std::size_t i = 0; i <= expected.size(); ++i) {
+    server.script("GET", "/v5/videos/8/comments", pages);
+    const auto comment = client().comments("8")[i];
+    if (i == expected.size()) {
+      EXPECT_EQ(comment, nullptr);
+    } else {
+      SCOPED_TRACE(::testing::Message() << "comment " << i);
+      ASSERT_NE(comment, nullptr);
+      expectRecordOf(*comment, expected[i].as_object());
+    }
+  }
+}
+
 TEST_F(CommentsTest, CacheServesASecondWalkWithoutRequests) {
   v5.add_replay("42", {commentsWithBodies({"a"}), commentsWithBodies({"b"})});
   const Comments comments = client(true).comments("42");
@@ -137,12 +163,29 @@ TEST_F(CommentsTest, StatusErrorReachesTheWalkerAfterTheEarlierComments) {
 }
 
 TEST_F(CommentsTest, MalformedPagesFailTheWalk) {
-  const char* pages[] = {R"({"_next":"x"})", R"({"comments":{}})", R"({"comments":[1]})",
-                         R"({"comments":[{"message":{}}]})", R"({"comments":[],"_next":5})"};
+  const char* pages[] = {R"({"_next":"x"})",
+                         R"({"comments":{}})",
+                         R"({"comments":[1]})",
+                         R"({"comments":[{"message":{}}]})",
+                         R"({"comments":[],"_next":5})",
+                         R"({"comments":[],"_prev":tru})",
+                         R"({"comments":[]}])",
+                         "[]"};
   for (const char* page : pages) {
     server.script("GET", "/v5/videos/5/comments", {Reply::json(page)});
     EXPECT_THROW(bodies(client().comments("5")), std::runtime_error) << page;
   }
+}
+
+TEST_F(CommentsTest, CommentThatCannotBeBuiltFailsTheWalkAfterTheCommentsBeforeIt) {
+  json::array comments = commentsWithBodies({"a", "b"});
+  comments.insert(comments.begin() + 1, json::object{{"commenter", json::object()}});
+  server.script("GET", "/v5/videos/5/comments",
+                {Reply::json(json::serialize(json::object{{"comments", comments}}))});
+  const Comments walk = client().comments("5");
+  auto it = walk.begin();
+  EXPECT_EQ((*it)->message.body, "a Kappa");
+  EXPECT_THROW(++it, std::runtime_error);
 }
 
 TEST_F(CommentsTest, RecordsOutliveTheWalkAndCrossThreads) {
