@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "analysis/burst_detector.h"
 #include "analysis/chat_message.h"
@@ -16,10 +17,19 @@
 
 namespace velorin::analysis {
 
+// Messages handed to a worker in one piece, in order. `owner` keeps them alive: an analysis
+// job hands over the comments of a replay page together, which live in their page.
+template <typename Message>
+struct MessageBatch {
+  std::shared_ptr<const void> owner;
+  std::vector<const Message*> messages;
+};
+
 // A category worker: one thread that runs the burst detector of one category over the chat
 // messages of one analysis job, taken in order from its queue. The job hands every message
-// to every worker (the same immutable record to all) and closes each queue with the end
-// marker, a null pointer.
+// to every worker (the same immutable record to all), a batch at a time, and closes each
+// queue with the end marker, a null pointer. A queue entry per batch, not per message, keeps
+// the hand-over off the per-message path.
 //
 // Failure: when a time text that the detector needs does not read as a date and time (or
 // anything else stops the detector), the worker stops at once. It records why
@@ -32,6 +42,7 @@ template <ChatMessage Message>
 class CategoryThread {
  public:
   using MessagePtr = std::shared_ptr<const Message>;
+  using BatchPtr = std::shared_ptr<const MessageBatch<Message>>;
 
   // The thread is not started yet. Reads the emotes of `category` and records the ranges in
   // it.
@@ -64,20 +75,30 @@ class CategoryThread {
 
   // Appends a message, or with null the end marker; never blocks.
   void addToQueue(MessagePtr message) {
-    if (message && failed()) return;
-    _messageQueue.push(std::move(message));
+    if (!message) return _messageQueue.push(nullptr);
+    const Message* item = message.get();
+    addBatch(std::make_shared<const MessageBatch<Message>>(
+        MessageBatch<Message>{std::move(message), {item}}));
   }
 
-  // The next message, waiting while the queue is empty.
-  MessagePtr popFromQueue() { return _messageQueue.pop(); }
+  // Appends several messages at once, in their order; never blocks.
+  void addBatch(BatchPtr batch) {
+    if (failed()) return;
+    _messageQueue.push(std::move(batch));
+  }
+
+  // The next batch (null: the end marker), waiting while the queue is empty.
+  BatchPtr popFromQueue() { return _messageQueue.pop(); }
 
   // The detector loop, the thread's body: runs until the end marker or a failure.
   void run() {
     try {
       BurstDetector detector(_category, _ranges);
-      while (const auto message = popFromQueue()) {
-        if (!detector.handle(textOf(message->created_at), textOf(message->message.body))) {
-          return stop(detector.failure());
+      while (const auto batch = popFromQueue()) {
+        for (const Message* message : batch->messages) {
+          if (!detector.handle(textOf(message->created_at), textOf(message->message.body))) {
+            return stop(detector.failure());
+          }
         }
       }
       _finished.store(true, std::memory_order_release);
@@ -101,7 +122,7 @@ class CategoryThread {
     _failed.store(true, std::memory_order_release);
   }
 
-  common::BlockingQueue<MessagePtr> _messageQueue;
+  common::BlockingQueue<BatchPtr> _messageQueue;
   const EmoteCategory& _category;
   RangeSink& _ranges;
   std::atomic<bool> _finished{false};

@@ -219,18 +219,26 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
 
 std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video, ActivityCounter* activity) {
   int dispatchCount = 0;
-  for (const auto& comment : *video.comments) {
+  // The dispatched comments of one page go to the workers together, in one batch that every
+  // worker shares: the records live in their page, which the batch keeps alive.
+  std::shared_ptr<CommentBatch> batch;
+  const auto& comments = *video.comments;
+  for (auto it = comments.begin(); it != comments.end(); ++it) {
     if (stopRequested()) return cancelled(video);
+    const apiclient::v5::Comment& comment = **it;
     _commentsRead.fetch_add(1, std::memory_order_relaxed);
-    const std::int64_t offset = offsetOf(*comment, video.start);
+    const std::int64_t offset = offsetOf(comment, video.start);
     _lastOffset.store(offset, std::memory_order_relaxed);
-    if (!isAnalysed(*comment)) continue;
-    if (activity) activity->count(offset, textOf(comment->message.body));
-    for (auto& worker : _categoryThreads) {
-      worker.thread->addToQueue(comment);
-      if (worker.thread->failed()) throw WorkerFailure(worker.thread->failureReason());
+    if (!isAnalysed(comment)) continue;
+    if (activity) activity->count(offset, textOf(comment.message.body));
+    if (!batch || batch->owner.get() != it.page().get()) {
+      handOver(batch);
+      batch = std::make_shared<CommentBatch>(CommentBatch{it.page(), {}});
+      batch->messages.reserve(it.page()->comments().size());
     }
+    batch->messages.push_back(&comment);
     if (dispatchCount == kDispatchCountLimit) {
+      handOver(batch);
       common::printLine("5000 comments read");
       _sleep(kDispatchPause);
       dispatchCount = 0;
@@ -238,7 +246,17 @@ std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video, Activity
       ++dispatchCount;
     }
   }
+  handOver(batch);
   return std::nullopt;
+}
+
+void DavuDovHelper::handOver(std::shared_ptr<CommentBatch>& batch) {
+  if (!batch) return;
+  for (auto& worker : _categoryThreads) {
+    worker.thread->addBatch(batch);
+    if (worker.thread->failed()) throw WorkerFailure(worker.thread->failureReason());
+  }
+  batch.reset();
 }
 
 void DavuDovHelper::drainWorkers() {

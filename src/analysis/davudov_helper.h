@@ -55,6 +55,7 @@ class DavuDovHelper final : public RegisteredJob,
   static constexpr int kUnreachableStatus = 503;
 
   using Worker = CategoryThread<apiclient::v5::Comment>;
+  using CommentBatch = MessageBatch<apiclient::v5::Comment>;
 
   // Takes the owner's current Helix client (setting the owner up first when it has no token
   // yet) and starts one worker per category of the channel. `owner` and `jobs` must stay
@@ -95,6 +96,8 @@ class DavuDovHelper final : public RegisteredJob,
   JobResult attempt();
   Video lookUp();
   std::optional<JobResult> dispatchAll(const Video& video, ActivityCounter* activity);
+  // Hands a batch to every worker; afterwards `batch` is null.
+  void handOver(std::shared_ptr<CommentBatch>& batch);
   void drainWorkers();
   void writeResults(const Video& video, const ActivityCounter* activity);
 

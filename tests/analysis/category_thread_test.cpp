@@ -178,6 +178,39 @@ TEST(CategoryThread, RecordsTheBurstsOfAChat) {
   }
 }
 
+// An analysis job hands its comments over a page at a time; where the batches end must not
+// change what is recorded.
+TEST(CategoryThread, BatchesRecordWhatMessagesHandedOneByOneRecord) {
+  const std::string chats[] = {
+      std::string(kAfterReset) + "8E@0 7O@8 8E@20 7O@28",
+      std::string(kAfterReset) + "E@0 6E@1/0 7O@2/0 40E@3/2 7O@82",
+      "100O@-200 6E@0/2 7O@11 6E@100/2 7O@111",
+  };
+  for (const auto& text : chats) {
+    const auto messages = std::make_shared<const std::vector<TestMessage>>(chat(text));
+    const auto alone = laughCategory();
+    Worker oneByOne(*alone);
+    analyse(oneByOne, *messages);
+    for (const std::size_t size : {std::size_t{7}, std::size_t{100}}) {
+      SCOPED_TRACE(text + " in batches of " + std::to_string(size));
+      const auto category = laughCategory();
+      Worker worker(*category);
+      worker.start();
+      for (std::size_t first = 0; first < messages->size(); first += size) {
+        auto batch = std::make_shared<MessageBatch<TestMessage>>();
+        batch->owner = messages;
+        for (std::size_t i = first; i < std::min(first + size, messages->size()); ++i)
+          batch->messages.push_back(&(*messages)[i]);
+        worker.addBatch(std::move(batch));
+      }
+      worker.addToQueue(nullptr);
+      worker.join();
+      EXPECT_TRUE(worker.finished());
+      EXPECT_EQ(spansOf(category->getTimestamps()), spansOf(alone->getTimestamps()));
+    }
+  }
+}
+
 TEST(CategoryThread, RecordsIntoItsOwnRangeListWhenGivenOne) {
   const auto category = laughCategory();
   analysis::RangeList ranges;
