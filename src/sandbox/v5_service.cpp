@@ -117,7 +117,7 @@ void V5Service::add_replay(const std::string& video_id,
 }
 
 std::size_t V5Service::add_generated_replay(const std::string& video_id, std::size_t page_count,
-                                           std::size_t page_size) {
+                                            std::size_t page_size) {
   std::vector<std::string> arrays = generatedCommentArrays(page_count, page_size);
   std::size_t bytes = 0;
   for (std::size_t page = 0; page < page_count; ++page)
