@@ -40,12 +40,13 @@ V5 client(const V5Service& service, bool use_cache) {
 // A replay of `pages` pages of 100 comments served by a local fake, and a client for it.
 struct Replay {
   Replay(std::size_t pages, bool use_cache) : twitch(client(service, use_cache)) {
-    service.add_generated_replay("1", pages, COMMENTS_PER_PAGE);
+    pageBytes = service.add_generated_replay("1", pages, COMMENTS_PER_PAGE);
   }
 
   Server server;
   V5Service service{server};
   V5 twitch;
+  std::size_t pageBytes = 0;  // of the whole replay
 };
 
 // Without the cache: every page is requested, parsed and turned into records. Besides the
@@ -118,20 +119,26 @@ void BM_ChatReplayMemory(benchmark::State& state) {
 BENCHMARK(BM_ChatReplayMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Memory the cache holds per comment: resident growth after storing a replay, divided by
-// its comments.
+// its comments, beside the bytes of its pages per comment (run it alone, so that no memory
+// freed by an earlier benchmark is reused).
 void BM_ChatReplayCacheMemory(benchmark::State& state) {
   const Replay replay(static_cast<std::size_t>(state.range(0)), true);
   const V5& twitch = replay.twitch;
   double perComment = 0;
+  std::size_t comments = 0;
   for (auto _ : state) {
     API::flush_cache();
     const double before = residentMegabytes();
-    const std::size_t comments = walk(twitch, "1");
+    comments = walk(twitch, "1");
     perComment = (residentMegabytes() - before) * 1e6 / static_cast<double>(comments);
   }
   API::flush_cache();
+  const double pagePerComment =
+      static_cast<double>(replay.pageBytes) / static_cast<double>(comments);
   state.counters["cache_bytes_per_comment"] = perComment;
+  state.counters["page_bytes_per_comment"] = pagePerComment;
+  state.counters["cache_to_page_bytes"] = perComment / pagePerComment;
 }
-BENCHMARK(BM_ChatReplayCacheMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatReplayCacheMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
