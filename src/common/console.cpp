@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace velorin::common {
 
@@ -13,6 +14,7 @@ std::atomic<bool> diagnosticsToErrorOutput{false};
 struct Console {
   std::mutex mutex;
   std::vector<std::string> status;  // the lines of the status block drawn last
+  LineSink* sink = nullptr;         // where printLine's lines go instead, when held
 };
 
 Console& console() {
@@ -48,7 +50,34 @@ void writeLine(std::FILE* stream, std::string_view line) {
 }  // namespace
 
 void printLine(std::string_view line) {
+  {
+    auto& state = console();
+    const std::lock_guard lock(state.mutex);
+    if (state.sink) {
+      state.sink->_lines.emplace_back(line);
+      return;
+    }
+  }
   writeLine(diagnosticsToErrorOutput.load(std::memory_order_relaxed) ? stderr : stdout, line);
+}
+
+LineSink::LineSink() {
+  auto& state = console();
+  const std::lock_guard lock(state.mutex);
+  _previous = std::exchange(state.sink, this);
+}
+
+LineSink::~LineSink() {
+  auto& state = console();
+  const std::lock_guard lock(state.mutex);
+  // Sinks end in the reverse order of their start, as scopes do.
+  state.sink = _previous;
+}
+
+std::vector<std::string> LineSink::take() {
+  auto& state = console();
+  const std::lock_guard lock(state.mutex);
+  return std::exchange(_lines, {});
 }
 
 void printErrorLine(std::string_view line) {

@@ -23,6 +23,25 @@ void sendDiagnosticsToErrorOutput();
 // every line printed there first clears the block and then draws it again. Empty: none.
 void setStatusLines(std::vector<std::string> lines);
 
+// While one is held, the lines of `printLine` go to it instead of their output: the seam
+// through which tests read what the program printed. Held sinks nest: the newest one
+// receives, and its end gives the lines back to the one held before.
+class LineSink {
+ public:
+  LineSink();
+  ~LineSink();
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+
+  // The lines received since the last call, in the order printed.
+  std::vector<std::string> take();
+
+ private:
+  friend void printLine(std::string_view line);
+  LineSink* _previous;
+  std::vector<std::string> _lines;
+};
+
 template <typename... Args>
 void printLine(fmt::format_string<Args...> format, Args&&... args) {
   printLine(std::string_view(fmt::format(format, std::forward<Args>(args)...)));

@@ -11,6 +11,7 @@
 #include "apiclient/helix/token_retry.h"
 #include "apiclient/v5/models/comment.h"
 #include "common/files.h"
+#include "support/console_capture.h"
 #include "support/job_fixture.h"
 #include "support/wait_until.h"
 
@@ -66,9 +67,9 @@ class DavuDovHelperTest : public velorin::testing::JobTest {
 TEST_F(DavuDovHelperTest, WritesOneResultsFilePerCategoryAndAnswersTheSuccessRecord) {
   load("[111]\nhype = PogChamp\nlaugh = KEKW\n");
   addVideo("1000", pagesOf(twoBursts()));
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(result, (JobResult{200, expectedSuccess(), "1000", CHANNEL}));
   EXPECT_EQ(boost::json::value_from(result),
             boost::json::parse(R"({"status":200,"msg":")" + expectedSuccess() +
@@ -139,10 +140,10 @@ TEST_F(DavuDovHelperTest, SkipsRangesOutsideTheVideoWithAConsoleLine) {
   appendBurst(comments, 113);  // ends at 120 seconds
   addVideo("1000", pagesOf(comments), "2m0s");
   addVideo("1001", pagesOf(comments), "1m59s");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(clip("1000").status, 200);
   EXPECT_EQ(clip("1001").status, 200);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(resultsFile("1000", "laugh"), "0h1m43s-0h2m0s\n");
   EXPECT_EQ(resultsFile("1001", "laugh"), "");
   EXPECT_NE(console.find("Start time of clip: 2020-05-04 11:59:55 Timestamp: -1h59m55s\n"),
@@ -166,9 +167,9 @@ TEST_F(DavuDovHelperTest, PausesAfterThe5001stDispatchedComment) {
   onPause = [&](std::chrono::milliseconds) {
     readAtPause.push_back(registry->getVideoProgress(CHANNEL, "1000").value().comments);
   };
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(clip("1000").status, 200);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{1s, 1s}));
   EXPECT_EQ(readAtPause, (std::vector<std::int64_t>{10 + 5001, 10 + 5001 + 5001}));
   std::size_t lines = 0;
@@ -188,9 +189,9 @@ TEST_F(DavuDovHelperTest, ACancelBeforeTheLookupEndsTheJobAtItsFirstComment) {
     return Reply::json(boost::json::serialize(boost::json::object{
         {"data", boost::json::array{video}}, {"pagination", boost::json::object()}}));
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(result, (JobResult{201,
                                "Cancelled video processing for: Great stream recorded on "
                                "2020-05-04",
@@ -235,9 +236,9 @@ TEST_F(DavuDovHelperTest, AnErrorStatusOnTheLookupEndsTheJobWithThatStatus) {
   load();
   addVideo("1000", pagesOf(twoBursts()));
   server.script("GET", helix.path("videos"), {Reply::json(R"({"error":"Not Found"})", 404)});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(boost::json::value_from(result),
             boost::json::parse(
                 R"({"status":404,"msg":"Error when processing the video, please try again."})"));
@@ -270,10 +271,9 @@ TEST_F(DavuDovHelperTest, AChannelTheRegistryDoesNotHoldEndsWithNotFound) {
 TEST_F(DavuDovHelperTest, WithoutAHelixClientNoJobStarts) {
   writeSettings("", "");
   makeRegistry();
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(registry->clipVideo(CHANNEL, std::string("1000")), std::nullopt);
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Helix creation failed\n"),
-            std::string::npos);
+  EXPECT_NE(printed.text().find("Helix creation failed\n"), std::string::npos);
   EXPECT_TRUE(registry->jobs().getProcessing().empty());
 }
 
@@ -286,9 +286,9 @@ TEST_F(DavuDovHelperTest, WithoutAVideoIdTheLatestVideoIsRegisteredUnderItsId) {
     registry->cancelVideo(CHANNEL, "1000");
     return Reply::json(R"({"comments":[]})");
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = clip(std::nullopt);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(result.status, 200);  // an empty replay: the cancel comes too late
   EXPECT_EQ(result.id, "1000");
   ASSERT_EQ(seen.size(), 1u);
@@ -346,9 +346,9 @@ TEST_F(DavuDovHelperTest, A401MidReplayRefreshesTheTokenAndReadsTheReplayAgain) 
     if (page == 2 && failures->fetch_sub(1) > 0) return Reply::json(R"({"error":"x"})", 401);
     return std::nullopt;
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(clip("1000"), (JobResult{200, expectedSuccess(), "1000", CHANNEL}));
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_NE(console.find("401 Unauthorized error, refreshing access token. Helper\n"
                          "Starting clip process for video 1000\n"),
             std::string::npos)
@@ -368,9 +368,9 @@ TEST_F(DavuDovHelperTest, AConnectionDroppedMidPageIsTriedAgain) {
     reply.drop_after_body_bytes = 100;
     return reply;
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(clip("1000").status, 200);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_NE(console.find("Connection error: "), std::string::npos) << console;
   EXPECT_NE(console.find("Trying again\n"), std::string::npos) << console;
   EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{2s, 1s}));
@@ -438,9 +438,9 @@ TEST_F(DavuDovHelperTest, AWorkerThatCannotGoOnFailsTheJobAndWritesNothing) {
   comments.push_back(broken);
   appendBurst(comments, 400);
   addVideo("1000", pagesOf(comments));
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   EXPECT_EQ(result, JobResult::failure(400, "Unable to process video, please try again."));
   EXPECT_NE(console.find("yesterday"), std::string::npos) << console;
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
@@ -498,9 +498,8 @@ TEST_F(DavuDovHelperTest, ARetriedAttemptCountsTheActivityFromTheStart) {
     if (page == 2 && failures->fetch_sub(1) > 0) return Reply::json(R"({"error":"x"})", 401);
     return std::nullopt;
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const int status = clip("1000").status;
-  ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(status, 200);
   EXPECT_EQ(tokens.tokens().size(), 2u);  // the second job was retried
   EXPECT_EQ(activityFile("1000"), once);
@@ -535,9 +534,8 @@ TEST_F(DavuDovHelperTest, ACancelledOrFailedJobLeavesTheEarlierActivityFileAsItW
     serveReplay("1000", later, [&](std::size_t page) -> std::optional<Reply> {
       return page == 1 ? ending.secondPage() : std::nullopt;
     });
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     const int status = clip("1000").status;
-    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, ending.status);
     EXPECT_EQ(activityFile("1000"), earlier) << ending.status;
   }
@@ -547,9 +545,8 @@ TEST_F(DavuDovHelperTest, ACancelledOrFailedJobLeavesTheEarlierActivityFileAsItW
     if (page == 1) return Reply::json(R"({"error":"x"})", 500);
     return std::nullopt;
   });
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const int status = clip("1001").status;
-  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 500);
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1001"));
 }

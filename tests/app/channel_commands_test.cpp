@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "support/commands_fixture.h"
+#include "support/console_capture.h"
 
 namespace velorin::app {
 namespace {
@@ -45,9 +46,9 @@ class ChannelCommandsTest : public velorin::testing::CommandsTest {
 
   // Runs a command and answers what it printed on standard output.
   std::string printedBy(const std::string& name, json::array params, json::value& answer) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     answer = call(name, std::move(params));
-    return ::testing::internal::GetCapturedStdout();
+    return printed.text();
   }
 };
 
@@ -213,9 +214,8 @@ TEST_F(ChannelCommandsTest, CategoryCommandsForAnUnregisteredChannelFail) {
            {"addCategory", {222, "hype", json::array{"x"}}},
            {"editCategory", {222, "laugh", json::array{"x"}, json::array()}},
            {"deleteCategory", {222, json::array{"laugh"}}}}) {
-    ::testing::internal::CaptureStdout();
+    const velorin::testing::ConsoleCapture quiet;
     EXPECT_EQ(call(name, params), messages({"No channel with the id 222."})) << name;
-    ::testing::internal::GetCapturedStdout();
   }
   EXPECT_THROW(call("getCategories", {222}), std::runtime_error);
   EXPECT_EQ(fileText(), file);
@@ -276,10 +276,9 @@ TEST_F(ChannelCommandsTest, NamesThatWouldNotReadBackAreRefusedBeforeAnythingCha
       {"addChannel", json::array{"99999999999999999999"}},
   };
   for (const auto& [name, params] : refused) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     ::testing::internal::CaptureStderr();
     const auto answer = call(name, params);
-    const auto printed = ::testing::internal::GetCapturedStdout();
     ::testing::internal::GetCapturedStderr();
     const auto text = json::serialize(params);
     ASSERT_TRUE(answer.is_array()) << name << text;
@@ -289,7 +288,7 @@ TEST_F(ChannelCommandsTest, NamesThatWouldNotReadBackAreRefusedBeforeAnythingCha
                                  ::testing::HasSubstr("needs a name"),
                                  ::testing::HasSubstr("is not a Twitch user id")))
         << name << text;
-    EXPECT_EQ(printed, "") << name << text;
+    EXPECT_EQ(printed.text(), "") << name << text;
   }
   EXPECT_EQ(fileText(), file);
   EXPECT_EQ(call("getCategories", {111}), json::parse(R"([{"type":"laugh","emotes":["a"]}])"));
@@ -305,9 +304,8 @@ TEST_F(ChannelCommandsTest, ANewRegistryReadsBackWhatTheCommandsWrote) {
   ASSERT_EQ(call("addCategory", {222, "Laugh", json::array{"KEKW", "LUL%", "ÄÖ"}}), "");
   ASSERT_EQ(call("addCategory", {222, "hype", json::array{"PogU"}}), "");
   ASSERT_EQ(call("addCategory", {333, "cheer", json::array{"Clap"}}), "");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   ASSERT_EQ(call("editCategory", {222, "hype", json::array{"Pog"}, json::array{"PogU"}}), "");
-  ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(call("deleteCategory", {333, json::array{"cheer"}}), "");
   const auto before = call("getChannels");
   const auto categories = call("getCategories", {222});

@@ -12,6 +12,7 @@
 #include "app/upload_commands.h"
 #include "common/files.h"
 #include "support/chat_files.h"
+#include "support/console_capture.h"
 #include "support/job_fixture.h"
 #include "support/page_client.h"
 #include "support/served_commands.h"
@@ -124,9 +125,9 @@ TEST_F(JobCommandsTest, AClipRequestRunsFromEndToEnd) {
   // The finished job stays findable: cancelling it changes nothing.
   EXPECT_EQ(result("cancelVideo", R"([111,"1000"])"), json::parse(R"({"status":200})"));
   EXPECT_EQ(result("getVideoResults", R"([111,"1000"])"), ranges);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(result("cancelVideo", R"([111,"2000"])"), json::parse(R"({"status":400})"));
-  EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with("Unable to cancel video\n"));
+  EXPECT_TRUE(printed.text().starts_with("Unable to cancel video\n"));
 
   EXPECT_EQ(result("removeVideo", R"(["Streamer"," 1000 "])"),
             json::parse(R"({"success":"Video was successfully deleted"})"));

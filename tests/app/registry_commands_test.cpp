@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/commands_fixture.h"
+#include "support/console_capture.h"
 
 namespace velorin::app {
 namespace {
@@ -33,9 +34,9 @@ TEST_F(RegistryCommandsTest, InitDavuDovWithoutASettingsFileFailsAndLeavesTheNew
 
 TEST_F(RegistryCommandsTest, EmptyCredentialsWithNoChannelsLoadButTheBotIsNotValid) {
   call("enterCredentials", {"", ""});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   call("initDavuDov");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to find credentials\n");
+  EXPECT_EQ(printed.text(), "Unable to find credentials\n");
   EXPECT_TRUE(bot.get()->getHasChannels());
   EXPECT_EQ(call("validBot"), false);
 }

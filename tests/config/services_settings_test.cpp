@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace velorin::config {
@@ -103,9 +104,9 @@ TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) 
 }
 
 TEST_F(ServicesSettingsTest, WarnsAboutUnknownKeysAndSections) {
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto settings = read("[ui]\nwindow = chrome\ncolour = red\n[extra]\nx = 1\n");
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = printed.text();
   EXPECT_EQ(settings.ui.window, WindowMode::Chrome);
   EXPECT_EQ(output, "Warning: " + file().string() +
                         ": unknown key \"colour\" in section [ui] is ignored\n"

@@ -1,4 +1,5 @@
 #include "models/category.h"
+#include "support/console_capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ TEST(Category, AddingAPresentCodeChangesNothing) {
 TEST(Category, SetEmotesReplacesTheSetAndAnnouncesIt) {
   Category category("laugh", 1);
   category.addEmote("LUL");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   category.setEmotes({"KEKW", "OMEGALUL", "KEKW"});
   EXPECT_THAT(category.getEmotes(), UnorderedElementsAre("KEKW", "OMEGALUL"));
   category.setEmotes({});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set emotes!\nSet emotes!\n");
+  EXPECT_EQ(printed.text(), "Set emotes!\nSet emotes!\n");
   EXPECT_THAT(category.getEmotes(), IsEmpty());
 
   category.addEmote("LUL");

@@ -13,6 +13,7 @@
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/helix/token_retry.h"
+#include "support/console_capture.h"
 #include "support/registry_fixture.h"
 
 namespace velorin::models {
@@ -87,12 +88,11 @@ TEST_F(ChannelTest, TakesTheHelixUsersFieldsAndKeepsTheDisplayNamesCapitals) {
 }
 
 TEST_F(ChannelTest, FailsWithoutAHelixClientOrAUser) {
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_THROW(Channel(111, nullptr, owner, services()), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Helix doesn't exist\n");
-  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(printed.text(), "Helix doesn't exist\n");
   EXPECT_THROW(makeChannel(999), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(printed.text(), "");
 }
 
 TEST_F(ChannelTest, RefusesADisplayNameThatCannotNameAFolder) {
@@ -105,10 +105,9 @@ TEST_F(ChannelTest, A401RefreshesTheTokenThroughTheOwnerAndTriesAgain) {
   helix.accept_token("fresh");
   owner.next = helixWith("fresh");
   const auto stale = helixWith("stale");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto channel = makeChannel(111, stale);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "401 Unauthorized error, refreshing access token. Videos\nFinished\n");
+  EXPECT_EQ(printed.text(), "401 Unauthorized error, refreshing access token. Videos\nFinished\n");
   EXPECT_EQ(owner.refreshes, 1);
   EXPECT_EQ(channel->getName(), "SomeStreamer");
   EXPECT_EQ(channel->getHelix(), stale);  // the client passed in stays
@@ -116,7 +115,7 @@ TEST_F(ChannelTest, A401RefreshesTheTokenThroughTheOwnerAndTriesAgain) {
 
 TEST_F(ChannelTest, AnotherStatusIsTriedAgainUpToTheBoundThenThrown) {
   server.script("GET", helix.path("users"), {Reply::json("{}", 500)});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   try {
     makeChannel(111);
     FAIL() << "expected HttpStatusError";
@@ -126,7 +125,7 @@ TEST_F(ChannelTest, AnotherStatusIsTriedAgainUpToTheBoundThenThrown) {
   std::string expected;
   for (int i = 0; i < apiclient::helix::TokenRetryAttempts::kChannelLookup; ++i)
     expected += "Other error received: 500\n";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+  EXPECT_EQ(printed.text(), expected);
   EXPECT_EQ(requests_to(helix.path("users")).size(),
             static_cast<std::size_t>(apiclient::helix::TokenRetryAttempts::kChannelLookup));
 }
@@ -137,9 +136,9 @@ TEST_F(ChannelTest, FillsTheCatalogueFromTheThreeServices) {
   server.script("GET", emotes.sub_emotes_path(111), {Reply::json("{}", 404)});
   emotes.set_ffz("somestreamer", 7, {{"OMEGALUL", "//cdn.ffz.example/emote/1/1"}});
   const auto channel = makeChannel(111);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   channel->populateEmotes();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(printed.text(),
             "Unable to complete get request for Twitch Sub Emotes\nError code: 404\n");
   const auto catalogue = channel->getEmotes();
   EXPECT_EQ(catalogue.bttvEmotes,
@@ -171,9 +170,9 @@ TEST_F(ChannelTest, ATimedOutTryIsSentAgain) {
   server.script("GET", emotes.bttv_path(111),
                 {slow, Reply::json(R"({"sharedEmotes":[{"id":"1","code":"Late"}]})")});
   const auto channel = makeChannel(111);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   channel->populateEmotes();
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = printed.text();
   EXPECT_TRUE(output.starts_with("BTTV Request timed out\n[\"GET ")) << output;
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
   EXPECT_EQ(namesOf(channel->getEmotes().bttvEmotes), std::vector<std::string>{"Late"});
@@ -202,7 +201,7 @@ TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
   EXPECT_EQ(types, order);
 
   for (const bool asText : {true, false}) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     try {
       if (asText)
         channel->addCategory("hype", 111);
@@ -212,13 +211,13 @@ TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), "Category type is a duplicate.");
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Type hype already exists!\n");
+    EXPECT_EQ(printed.text(), "Type hype already exists!\n");
   }
   EXPECT_EQ(channel->getCategories().size(), 3u);
 
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_THROW(channel->removeCategory("nope"), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Type nope does not exist!\n");
+  EXPECT_EQ(printed.text(), "Type nope does not exist!\n");
   channel->removeCategory("Cheer");
   EXPECT_EQ(channel->getCategory("Cheer"), nullptr);
 
@@ -229,10 +228,10 @@ TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
     EXPECT_STREQ(error.what(), "nope");
   }
   channel->addEmotesToCategory("laugh", {"a", "x"});
-  ::testing::internal::CaptureStdout();
+  printed.forget();
   channel->replaceCategoryEmotes("laugh", {"x", "y"});
   channel->replaceCategoryEmotes("nope", {"x"});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Set emotes!\nInvalid category specified\n");
+  EXPECT_EQ(printed.text(), "Set emotes!\nInvalid category specified\n");
   EXPECT_EQ(channel->getCategory("laugh")->getSortedEmotes(), (std::vector<std::string>{"x", "y"}));
 }
 

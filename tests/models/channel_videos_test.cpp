@@ -13,6 +13,7 @@
 #include "models/channel.h"
 #include "models/davudov.h"
 #include "models/video_summary.h"
+#include "support/console_capture.h"
 #include "support/job_fixture.h"
 
 namespace velorin::models {
@@ -93,9 +94,9 @@ class ChannelVideosTest : public velorin::testing::JobTest {
 
   // Runs the listing and answers its JSON and what it printed.
   std::pair<json::value, std::string> list(const std::vector<std::string>& ids = {}) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     auto listing = json::value_from(channel()->getVideos(ids));
-    return {std::move(listing), ::testing::internal::GetCapturedStdout()};
+    return {std::move(listing), printed.text()};
   }
 
   static std::vector<std::string> idsOf(const json::value& listing) {
@@ -151,10 +152,9 @@ TEST_F(ChannelVideosTest, ProcessingFollowsTheChannelsProcessingSet) {
   addVideo("1001");
   load();
   EXPECT_TRUE(registry->getProcessingVideos().empty());
-  ::testing::internal::CaptureStdout();
+  const velorin::testing::ConsoleCapture quiet;
   registry->jobs().enterJob(CHANNEL, "1001", nullptr);
   registry->jobs().enterJob(222, "2000", nullptr);  // a channel that is not registered
-  ::testing::internal::GetCapturedStdout();
   const auto [listing, printed] = list({"1000", "1001"});
   EXPECT_EQ(listing.at(0).at("processing"), false);
   EXPECT_EQ(listing.at(1).at("processing"), true);
@@ -168,13 +168,12 @@ TEST_F(ChannelVideosTest, ProcessingFollowsTheChannelsProcessingSet) {
 
 TEST_F(ChannelVideosTest, AFailedListingLeavesItsChannelOutOfTheRunningVideos) {
   load();
-  ::testing::internal::CaptureStdout();
+  const velorin::testing::ConsoleCapture quiet;
   registry->jobs().enterJob(CHANNEL, "1000", nullptr);
-  ::testing::internal::GetCapturedStdout();
   server.script("GET", helix.path("videos"), {Reply::json(R"({"status":500})", 500)});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_TRUE(registry->getProcessingVideos().empty());
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("500"));
+  EXPECT_THAT(printed.text(), HasSubstr("500"));
 }
 
 TEST_F(ChannelVideosTest, AGivenIdThatHelixRefusesIsSkipped) {
@@ -208,9 +207,8 @@ TEST_F(ChannelVideosTest, A401MakesTheChannelTakeTheRegistrysClientAndLookTheSam
   addVideo("1001");
   load();
   tokens.expire_tokens();
-  ::testing::internal::CaptureStdout();
+  const velorin::testing::ConsoleCapture quiet;
   registry->refreshToken();
-  ::testing::internal::GetCapturedStdout();
   const auto granted = tokens.tokens().size();
   const auto [listing, printed] = list({"1000", "1001"});
   EXPECT_EQ(idsOf(listing), (std::vector<std::string>{"1000", "1001"}));

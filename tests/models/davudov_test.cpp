@@ -8,6 +8,7 @@
 
 #include "apiclient/helix/helix.h"
 #include "config/ini.h"
+#include "support/console_capture.h"
 #include "support/registry_fixture.h"
 
 namespace velorin::models {
@@ -54,9 +55,9 @@ TEST_F(DavuDovTest, CredentialsAreReadAnewAtEachRequest) {
   EXPECT_THROW(registry.setupConfig(), config::IniError);
   EXPECT_EQ(server.request_count(), 0u);
   writeSettings("", "");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   registry.setupConfig();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to find credentials\n");
+  EXPECT_EQ(printed.text(), "Unable to find credentials\n");
   EXPECT_EQ(registry.getHelix(), nullptr);
   writeSettings();
   registry.refreshToken();
@@ -70,13 +71,13 @@ TEST_F(DavuDovTest, AFailedRequestLeavesTheOldClientAndNeverShowsTheSecret) {
   registry.setupConfig();
   const auto old = registry.getHelix();
   tokens.fail_with(500);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   registry.refreshToken();
   registry.setupConfig();
   tokens.fail_with(0);
   tokens.set_credentials(CLIENT_ID, "another");
   registry.refreshToken();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(printed.text(),
             "Unable to complete post request for token\n"
             "Unable to complete post request for token\n"
             "Unable to complete post request for token\n");
@@ -87,9 +88,9 @@ TEST_F(DavuDovTest, ARefreshThatRunsOutOfTimeIsPrinted) {
   writeSettings();
   DavuDov registry(options());
   tokens.delay(DavuDov::kRefreshTokenLimit + 500ms);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   registry.refreshToken();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Request for refresh token timed out\n");
+  EXPECT_EQ(printed.text(), "Request for refresh token timed out\n");
   EXPECT_EQ(registry.getHelix(), nullptr);
 }
 
@@ -157,11 +158,10 @@ TEST_F(DavuDovTest, EmptyCredentialsEndTheLoadAtTheFirstChannel) {
   writeSettings("", "");
   writeChannelList("[111]\n\n");
   DavuDov registry(options());
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   registry.setupConfig();
   EXPECT_THROW(registry.setupChannels(), std::runtime_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Unable to find credentials\nHelix doesn't exist\n");
+  EXPECT_EQ(printed.text(), "Unable to find credentials\nHelix doesn't exist\n");
   EXPECT_FALSE(registry.getHasChannels());
   EXPECT_FALSE(registry.validBot());
 }
@@ -178,9 +178,9 @@ TEST_F(DavuDovTest, AChannelWhoseLookupsFailIsSkippedAndTheLoadGoesOn) {
   writeChannelList("[111]\n\n[222]\n\n");
   DavuDov registry(options());
   registry.setupConfig();
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   registry.setupChannels();
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = printed.text();
   EXPECT_NE(output.find("Other error received: 500\n"), std::string::npos) << output;
   ASSERT_EQ(registry.getChannels().size(), 1u);
   EXPECT_EQ(registry.getChannels()[0].id, 222);
@@ -227,23 +227,23 @@ TEST_F(DavuDovTest, RemovalOfAnUnknownChannelIsAnError) {
   registry.addChannel(registry.makeChannel(111));
   registry.removeChannel(111);
   EXPECT_TRUE(registry.getChannels().empty());
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   try {
     registry.removeChannel(111);
     FAIL() << "expected an error";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Channel doesn't exist.");
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Channel doesn't exist.\n");
+  EXPECT_EQ(printed.text(), "Channel doesn't exist.\n");
 }
 
 TEST_F(DavuDovTest, SearchAnswersTheFoundOrTheNotFoundRecord) {
   writeSettings();
   addChannelUser(111, "First");
   DavuDov registry(options());
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto found = registry.searchForChannel("first");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Helix creation failed\n");
+  EXPECT_EQ(printed.text(), "Helix creation failed\n");
   EXPECT_EQ(boost::json::serialize(boost::json::value_from(found)),
             R"({"status":200,"id":"111","displayName":"First","desc":"Streams every day.",)"
             R"("imgURL":"https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"})");

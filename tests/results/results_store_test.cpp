@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/files.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace velorin::results {
@@ -46,17 +47,17 @@ TEST_F(ResultsStoreTest, UserVideosListsNumericFoldersAndIgnoresFiles) {
 TEST_F(ResultsStoreTest, UserVideosIsEmptyWhenAnyFolderIsNotANumber) {
   folder("Chan/123");
   folder("Chan/abc");
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_TRUE(store_.getUserVideos("Chan").empty());
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("abc"), std::string::npos);
+  EXPECT_NE(printed.text().find("abc"), std::string::npos);
 }
 
 TEST_F(ResultsStoreTest, UserVideosOfAMissingOrUnsafeChannelIsEmpty) {
   folder("Chan/1");
   for (const char* name : {"Nobody", "..", "Chan/1", ""}) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     EXPECT_TRUE(store_.getUserVideos(name).empty()) << name;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Channel folder not found\n") << name;
+    EXPECT_EQ(printed.text(), "Channel folder not found\n") << name;
   }
 }
 
@@ -65,19 +66,18 @@ TEST_F(ResultsStoreTest, RemoveVideoDeletesTheTrimmedIdOnce) {
   EXPECT_EQ(json::serialize(store_.removeVideo("Chan", " 42 ")),
             R"({"success":"Video was successfully deleted"})");
   EXPECT_FALSE(fs::exists(dir_.path() / "Chan/42"));
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(json::serialize(store_.removeVideo("Chan", "42")),
             R"({"error":"Video file not found"})");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Video file not found\n");
+  EXPECT_EQ(printed.text(), "Video file not found\n");
 }
 
 TEST_F(ResultsStoreTest, RemoveVideoRefusesNamesThatAreNotPlainComponents) {
   folder("Chan/42");
   for (const char* id : {"42/..", "..", "/", "../Chan/42"}) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     EXPECT_EQ(json::serialize(store_.removeVideo("Chan", id)),
               R"({"error":"Video file not found"})");
-    ::testing::internal::GetCapturedStdout();
   }
   EXPECT_TRUE(fs::exists(dir_.path() / "Chan/42"));
 }
@@ -103,9 +103,9 @@ TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
   } cases[] = {{"0h0m1s-0h0m2s\n\n0h0m3s-0h0m4s\n"}, {"0h0m1s-0h0m2s-0h0m3s\n"}, {"nonsense\n"}};
   for (const auto& c : cases) {
     writeFile("Chan/42/laugh/timestamps.txt", c.content);
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"error":"Unable to read file"})") << c.content;
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Exception!\n"), std::string::npos);
+    EXPECT_NE(printed.text().find("Exception!\n"), std::string::npos);
   }
 }
 
@@ -121,10 +121,10 @@ TEST_F(ResultsStoreTest, WritesRangesAsOffsetsAndSkipsThoseOutsideTheVideo) {
       {at(0), at(100)},    // ends exactly at the duration: written
       {at(50), at(101)},   // ends a second after the duration: skipped
   };
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   store_.writeCategoryResults("Chan", "42", "laugh", ranges, at(0), 100);
   // The duration is 100 s, so 725-760 lies outside too.
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(printed.text(),
             "Start time of clip: 2020-05-04 11:59:57 Timestamp: -1h59m57s\n"
             "Start time of clip: 2020-05-04 12:12:05 Timestamp: 0h12m5s\n"
             "End time of clip: 2020-05-04 12:01:41 Timestamp: 0h1m41s\n");
@@ -184,18 +184,18 @@ TEST_F(ResultsStoreTest, NoActivityForMissingFilesUnsafeNamesAndUnreadableConten
            R"({"bucket":10,"duration":25,"total":[3,0,7.5],"categories":{}})",
        }) {
     writeFile("Chan/42/activity.json", content);
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     EXPECT_EQ(store_.getVideoActivity("Chan", "42"), std::nullopt) << content;
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Unable to read"), std::string::npos);
+    EXPECT_NE(printed.text().find("Unable to read"), std::string::npos);
   }
 }
 
 TEST_F(ResultsStoreTest, ACategoryNamedLikeTheActivityFileKeepsItsFolder) {
   store_.writeVideoActivity("Chan", "42", kActivity);
   store_.writeCategoryResults("Chan", "42", "activity.json", {{at(1), at(2)}}, at(0), 100);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   store_.writeVideoActivity("Chan", "42", kActivity);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(printed.text(),
             "Activity not written: a category of the video is named activity.json\n");
   EXPECT_EQ(resultsOf("42", {"activity.json"}),
             R"({"activity.json":[{"start":"0h0m1s","end":"0h0m2s"}]})");

@@ -13,6 +13,7 @@
 #include "apiclient/service_addresses.h"
 #include "common/files.h"
 #include "models/davudov.h"
+#include "support/console_capture.h"
 #include "support/page_client.h"
 #include "support/temp_dir.h"
 
@@ -172,9 +173,8 @@ TEST_P(SandboxVodTest, AnalysisFindsTheScriptedBurstsAndNoNearMiss) {
   const WorldChannel& channel = twitch.world().channels[GetParam().channel];
   const WorldVideo& video = channel.videos[GetParam().video];
   load(channel);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = registry->clipVideo(channel.id, video.id);
-  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(result);
   ASSERT_EQ(result->status, 200) << result->msg;
   expectScriptFound(channel, video);
@@ -188,9 +188,9 @@ TEST_F(SandboxTest, ReplayThatBreaksOnceIsReadAgainFromTheStart) {
                                      [](const auto& video) { return video.pageFailingOnce; });
   ASSERT_NE(breaking, channel.videos.end());
   load(channel);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = registry->clipVideo(channel.id, breaking->id);
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200) << result->msg;
   EXPECT_NE(console.find("Connection error:"), std::string::npos) << console;
@@ -206,9 +206,8 @@ TEST_F(SandboxTest, DeletedVodEndsTheJobWith404) {
                                     [](const auto& video) { return video.deleted; });
   ASSERT_NE(deleted, channel.videos.end());
   load(channel);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   const auto result = registry->clipVideo(channel.id, deleted->id);
-  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 404);
   EXPECT_EQ(result->msg, "Error when processing the video, please try again.");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_twitch/chat/fake_chat_server.h"
+#include "support/console_capture.h"
 #include "support/wait_until.h"
 
 namespace velorin::apiclient::chat {
@@ -144,12 +145,12 @@ TEST(Chat, RefusedLoginIsReportedAsCriticalAndNothingFollows) {
   // Whatever the server sends after the refusal is never looked at.
   server.setGreeting({std::string(FakeChatServer::LOGIN_FAILED),
                       ":alice!alice@alice.tmi.twitch.tv PRIVMSG #chan :sneaky", "PING :late"});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   auto chat = std::make_unique<Chat>("chan", "me", "token", UserLookup{}, server.endpoint());
   Inbox inbox(*chat);
   const auto irc = chat->irc();
   const bool ended = velorin::testing::waitUntil([&] { return irc->ended(); });
-  const auto output = ::testing::internal::GetCapturedStdout();
+  const auto output = printed.text();
   ASSERT_TRUE(ended);
   EXPECT_THAT(output, HasSubstr("CRITICAL: IRC authentication error: " +
                                 std::string(FakeChatServer::LOGIN_FAILED) + "\n"));
@@ -169,10 +170,10 @@ TEST(Chat, SendFailsAtOnceWhenTheConnectionCannotBeMade) {
     closed.port = gone.port();
   }
   for (const auto& endpoint : {untrusted, closed}) {
-    ::testing::internal::CaptureStdout();
+    velorin::testing::ConsoleCapture printed;
     Chat chat("chan", "me", "token", {}, endpoint);
     const bool ended = velorin::testing::waitUntil([&] { return chat.irc()->ended(); });
-    const auto output = ::testing::internal::GetCapturedStdout();
+    const auto output = printed.text();
     ASSERT_TRUE(ended);
     EXPECT_THAT(output, HasSubstr("IRC connection to 127.0.0.1:" + std::to_string(endpoint.port) +
                                   " failed: "));
