@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kTwitchErrorMessage =
     "Error when processing the video, please try again.";
-constexpr std::string_view kOtherErrorMessage = "Unable to process video, please try again.";
 constexpr std::string_view kUnreachableMessage =
     "Unable to reach Twitch, please check the connection and try again.";
 
@@ -155,7 +154,7 @@ JobResult DavuDovHelper::runAttempts() {
   } catch (const std::exception& error) {
     common::printLine(kindOf(error));
     common::printLine(common::errorMessageText(error));
-    return failed(400, kOtherErrorMessage);
+    return failed(400, kUnableToProcess);
   }
 }
 

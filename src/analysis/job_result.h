@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/channel_id.h"
 
 namespace velorin::analysis {
+
+// The message of a request that failed for no reason of Twitch's (a record that cannot be
+// read, a registry that cannot start the job): the page may simply ask again.
+inline constexpr std::string_view kUnableToProcess = "Unable to process video, please try again.";
 
 // How a clip request ended, as the page receives it through videoHandler: status 200
 // (success), 201 (cancelled), 400 or a Twitch status (failure). Failures carry no id.

@@ -57,7 +57,6 @@ std::vector<std::string> splitEmotes(std::string_view value) {
 // removed since the page listed it).
 constexpr std::string_view kChannelNotFound =
     "Channel not found, please add the channel again and try again.";
-constexpr std::string_view kUnableToProcess = "Unable to process video, please try again.";
 
 }  // namespace
 
@@ -270,7 +269,7 @@ std::optional<analysis::JobResult> DavuDov::clipVideo(ChannelId channel_id,
   } catch (const std::exception& error) {
     // Setting the registry up or starting the job failed before any attempt.
     common::printLine(common::errorMessageText(error));
-    return analysis::JobResult::failure(400, std::string(kUnableToProcess));
+    return analysis::JobResult::failure(400, std::string(analysis::kUnableToProcess));
   }
 }
 
