@@ -116,7 +116,8 @@ bool BurstDetector::fail(std::string_view timeText) {
 void BurstDetector::CutTimeText::assign(std::string_view cut) {
   _cutShort = cut.size() > kCapacity;
   _size = static_cast<std::uint8_t>(std::min(cut.size(), kCapacity));
-  std::memcpy(_chars.data(), cut.data(), _size);
+  // A message without a time gives an empty text whose data may be null.
+  if (_size > 0) std::memcpy(_chars.data(), cut.data(), _size);
   _present = true;
 }
 

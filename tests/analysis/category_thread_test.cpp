@@ -301,14 +301,15 @@ TEST(CategoryThread, ReadsJsonFieldsOfChatReplayRecords) {
   EXPECT_TRUE(worker.finished());
   EXPECT_THAT(spansOf(category->getTimestamps()), ElementsAre(Span{-10, 7}));
 
-  // A time that is not a JSON string reads as an empty text; a body that is not one as no
-  // words.
+  // A time that is not a JSON string, or none at all, reads as an empty text; a body that is
+  // not one as no words.
   CategoryThread<JsonMessage> failing(*category);
   analyse(failing, {jsonMessage(nullptr, "KEKW")});
   EXPECT_TRUE(failing.failed());
   CategoryThread<JsonMessage> healthy(*category);
-  analyse(healthy, {jsonMessage(boost::json::string(timeText(0)), 42),
-                    jsonMessage(boost::json::string(timeText(0)), nullptr)});
+  analyse(healthy,
+          {jsonMessage(nullptr, "hello"), jsonMessage(boost::json::string(timeText(0)), 42),
+           jsonMessage(boost::json::string(timeText(0)), nullptr)});
   EXPECT_TRUE(healthy.finished());
 }
 
