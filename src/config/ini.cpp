@@ -41,10 +41,11 @@ void checkKey(std::string_view key) {
     throw IniError(fmt::format("Key \"{}\" cannot be stored", key));
 }
 
+// The message never repeats the value: values include the client secret, and errors reach
+// the console and the pages.
 void checkValue(std::string_view value) {
   if (hasLineBreak(value) || trim(value) != value)
-    throw IniError(fmt::format(
-        "Value \"{}\" cannot be stored: no line breaks or surrounding spaces allowed", value));
+    throw IniError("A value cannot be stored: no line breaks or surrounding spaces allowed");
 }
 
 // Reads the text line by line and reports the first fault with its line number.

@@ -73,6 +73,10 @@ TEST(Ini, RefusesFilesItCannotRead) {
       {"[a]\njust words\n", "line 2: the line is neither a section nor a key"},
       {"[a]\n = value\n", "line 2: the line has an empty key"},
       {"[]\n", "line 1: the line has an empty section name"},
+      // The value (here a secret with a CR inside) is never repeated.
+      {"[settings]\nsecret = s3cr\rt\n",
+       "line 2: the line is not usable: A value cannot be stored: no line breaks or surrounding "
+       "spaces allowed"},
   };
   for (const auto& c : cases) {
     try {
