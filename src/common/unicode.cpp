@@ -191,6 +191,18 @@ std::string toValidUtf8(std::string_view bytes) {
   return text;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const auto start = pos;
+    if (decodeAt(bytes, pos) == kReplacement && pos - start == 1) return false;
+  }
+  return true;
+}
+
 std::size_t nonAsciiWhiteSpaceLength(std::string_view text, std::size_t pos) {
   // Unicode white space beyond ASCII: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
   // U+2029, U+202F, U+205F and U+3000.

@@ -25,6 +25,9 @@ std::u32string lowerCaseKey(std::string_view utf8);
 // U+FFFD, so that text from outside can always be shown and sent on as JSON.
 std::string toValidUtf8(std::string_view bytes);
 
+// Whether every byte is part of a well-formed UTF-8 sequence.
+bool isValidUtf8(std::string_view bytes);
+
 // What a byte of UTF-8 text says about white space: none starts with it, it is one
 // (ASCII white space), or one may start with it (the lead bytes of the other white-space
 // characters).

@@ -14,6 +14,7 @@
 #include "common/error_messages.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "common/unicode.h"
 #include "results/range_line.h"
 
 namespace velorin::results {
@@ -36,8 +37,13 @@ std::int64_t parseVideoFolderName(const std::string& name) {
 }
 
 // One range line "0h12m5s-0h12m40s" as {"start", "end"}; anything else cannot be read.
+// A line that is not UTF-8 cannot be read either: its text would make an answer that is
+// not valid JSON text.
 json::object parseRangeLine(std::string_view line) {
   const std::string_view trimmed = common::trim(line);
+  if (!common::isValidUtf8(trimmed)) {
+    throw std::runtime_error("line '" + common::toValidUtf8(trimmed) + "' is not UTF-8 text");
+  }
   const auto dash = trimmed.find('-');
   if (dash == std::string_view::npos || trimmed.find('-', dash + 1) != std::string_view::npos) {
     throw std::runtime_error("not enough or too many values to unpack in line '" +

@@ -76,6 +76,14 @@ TEST(Unicode, SplitsTextsIntoWordsAtRunsOfWhiteSpace) {
   }
 }
 
+TEST(IsValidUtf8, TellsWellFormedTextFromIllFormedBytes) {
+  for (const std::string_view text : {"", "0h0m3s-0h0m4s", "하늘빛 😂", "\uFFFD"})
+    EXPECT_TRUE(isValidUtf8(text)) << text;
+  for (const std::string_view text :
+       {"0h0m3s-0h0m4s\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
+    EXPECT_FALSE(isValidUtf8(text)) << text;
+}
+
 TEST(ToValidUtf8, KeepsValidTextAndReplacesEachIllFormedSequence) {
   const struct {
     std::string_view bytes;

@@ -100,7 +100,10 @@ TEST_F(ResultsStoreTest, VideoResultsOfAnUnprocessedVideo) {
 TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
   const struct {
     const char* content;
-  } cases[] = {{"0h0m1s-0h0m2s\n\n0h0m3s-0h0m4s\n"}, {"0h0m1s-0h0m2s-0h0m3s\n"}, {"nonsense\n"}};
+  } cases[] = {{"0h0m1s-0h0m2s\n\n0h0m3s-0h0m4s\n"},
+               {"0h0m1s-0h0m2s-0h0m3s\n"},
+               {"nonsense\n"},
+               {"0h0m3s-0h0m4s\xff\n"}};
   for (const auto& c : cases) {
     writeFile("Chan/42/laugh/timestamps.txt", c.content);
     velorin::testing::ConsoleCapture printed;
