@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "common/unicode.h"
+
 namespace velorin::bridge {
 namespace {
 
@@ -16,8 +21,28 @@ std::string errorAnswer(const boost::json::value& id, int code, std::string_view
   });
 }
 
+// A number too large for a double (1e400) parses as infinity, which has no JSON text: such
+// an id could not be answered.
 bool isValidId(const boost::json::value& id) {
+  if (const auto* number = id.if_double()) return std::isfinite(*number);
   return id.is_string() || id.is_number() || id.is_null();
+}
+
+// Whether a number anywhere in the value overflowed to infinity while parsing. The parser
+// bounds the nesting, so the walk is shallow.
+bool holdsNonFiniteNumber(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::double_:
+      return !std::isfinite(value.get_double());
+    case boost::json::kind::array:
+      return std::any_of(value.get_array().begin(), value.get_array().end(),
+                         [](const auto& element) { return holdsNonFiniteNumber(element); });
+    case boost::json::kind::object:
+      return std::any_of(value.get_object().begin(), value.get_object().end(),
+                         [](const auto& member) { return holdsNonFiniteNumber(member.value()); });
+    default:
+      return false;
+  }
 }
 
 std::string invalidRequest(const boost::json::object& message, std::string_view why) {
@@ -53,6 +78,10 @@ std::variant<RpcRequest, std::string> parseRpcMessage(std::string_view frame) {
     }
     if (!params->is_array())
       return invalidRequest(message, "Invalid request: \"params\" must be an array");
+    if (holdsNonFiniteNumber(*params)) {
+      if (!id) return errorAnswer(nullptr, kInvalidRequest, "Invalid request: number out of range");
+      return errorAnswer(*id, kInvalidParams, "Invalid params: a number is out of range");
+    }
     request.params = std::move(params->get_array());
   }
   return request;
@@ -77,6 +106,9 @@ std::optional<std::string> runRpcRequest(const RpcRequest& request, const Comman
         errorAnswer(id, kMethodNotFound, fmt::format("Unknown command \"{}\"", request.method));
   }
   if (!request.id) return std::nullopt;
+  // A text frame must be UTF-8, or the page drops the connection. Bytes that are not can
+  // only sit inside JSON strings (a command's message), where U+FFFD keeps the JSON valid.
+  if (!common::isValidUtf8(answer)) return common::toValidUtf8(answer);
   return answer;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/json_rpc.h"
+#include "common/unicode.h"
 
 namespace velorin::bridge {
 namespace {
@@ -71,6 +72,33 @@ TEST(JsonRpc, AnswersAFailureWithTheDescriptionOfItsKind) {
   EXPECT_EQ(answer("range"),
             boost::json::parse(R"({"code":-32000,"message":"far away","data":{"kind":"range"}})"));
   EXPECT_EQ(answer("plain"), boost::json::parse(R"({"code":-32000,"message":"plain"})"));
+}
+
+// Every answer is a text frame the page can read: valid JSON in valid UTF-8.
+TEST(JsonRpc, AnswersAreValidJsonInValidUtf8) {
+  CommandTable table;
+  table.add("fail", []() -> bool { throw std::runtime_error("line '0h0m4s\xff' unreadable"); });
+  table.add("echo", [](boost::json::value value) { return value; });
+  const struct {
+    std::string_view frame;
+    boost::json::value id;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":1e400,"method":"echo","params":[1]})", nullptr},
+      {R"({"jsonrpc":"2.0","id":-1e400,"method":"echo","params":[1]})", nullptr},
+      {R"({"jsonrpc":"2.0","id":2.5,"method":"fail","params":[]})", 2.5},
+      {R"({"jsonrpc":"2.0","id":"a","method":"echo","params":[1e400]})", "a"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseRpcMessage(c.frame);
+    const std::string answer = std::holds_alternative<std::string>(parsed)
+                                   ? std::get<std::string>(parsed)
+                                   : *runRpcRequest(std::get<RpcRequest>(parsed), table);
+    EXPECT_TRUE(common::isValidUtf8(answer)) << c.frame;
+    boost::system::error_code error;
+    const auto value = boost::json::parse(answer, error);
+    ASSERT_FALSE(error) << c.frame << " answered " << answer;
+    EXPECT_EQ(value.at("id"), c.id) << c.frame;
+  }
 }
 
 }  // namespace
