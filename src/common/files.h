@@ -14,6 +14,11 @@ namespace velorin::common {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view content,
                          bool ownerOnly = false);
 
+// Removes the temporary files that writes of `path` left behind when their process was
+// killed midway ("<file>.tmp-<pid>-<n>" of a process that no longer runs). Every write
+// does this first, so temporaries never pile up.
+void removeLeftoverTemporaries(const std::filesystem::path& path);
+
 // The whole content of a file, or nothing when it cannot be opened.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
