@@ -139,7 +139,14 @@ bool API::_handle_rate_limit() {
 }
 
 void API::_set_rate_limit(const http::Response& answer) {
-  if (!answer.headers.contains("Ratelimit-Limit")) return;
+  if (!answer.headers.contains("Ratelimit-Limit")) {
+    // An answer given without the headers says nothing about points, but it was given: a
+    // zero left by an earlier answer would otherwise make every later request wait.
+    if (answer.status == 429) return;
+    const std::lock_guard lock(_rate_limit_mutex);
+    if (_rate_limit.remaining == 0) _rate_limit.remaining = _rate_limit.points;
+    return;
+  }
   // A header that is missing or not a decimal integer leaves its field as it was.
   const auto points = decimal(answer.headers.find("Ratelimit-Limit"));
   const auto remaining = decimal(answer.headers.find("Ratelimit-Remaining"));
@@ -152,10 +159,12 @@ void API::_set_rate_limit(const http::Response& answer) {
 
 http::Response API::sendObservingRateLimit(const http::Request& request) {
   _handle_rate_limit();
-  for (;;) {
+  for (int resends = 0;; ++resends) {
     http::Response answer = _client.send(request);
     _set_rate_limit(answer);
-    if (answer.status != 429 || !handle_rate_limit) return answer;
+    // After the last re-send the 429 stands, and becomes an HttpStatusError.
+    if (answer.status != 429 || !handle_rate_limit || resends == MAX_RESENDS_AFTER_429)
+      return answer;
     if (!_handle_rate_limit()) sleep(RESEND_PAUSE);
   }
 }
@@ -169,12 +178,15 @@ struct API::Prepared {
 };
 
 API::Prepared API::prepare(std::string_view method, std::string_view path, bool ignore_cache,
-                           const QueryArgs& params, const http::Headers& headers) const {
+                           const QueryArgs& params, const http::Headers& headers,
+                           const RequestLimits& limits) const {
   Prepared prepared;
   prepared.request.method = std::string(method);
   prepared.request.url = _url(path);
   prepared.request.query = params.pairs();
   prepared.request.headers = headers;
+  prepared.request.timeouts = limits.timeouts;
+  prepared.request.cancelled = limits.cancelled;
   prepared.fullUrl = prepared.request.fullUrl();
   prepared.cacheKey = fmt::format("{}:{}", method, prepared.fullUrl);
   prepared.cached = use_cache && !ignore_cache;
@@ -192,8 +204,9 @@ http::Response API::fetch(const Prepared& prepared) {
 }
 
 Cache::Value API::request(std::string_view method, std::string_view path, bool ignore_cache,
-                          const QueryArgs& params, const http::Headers& headers) {
-  const Prepared prepared = prepare(method, path, ignore_cache, params, headers);
+                          const QueryArgs& params, const http::Headers& headers,
+                          const RequestLimits& limits) {
+  const Prepared prepared = prepare(method, path, ignore_cache, params, headers, limits);
   if (prepared.cached) {
     if (auto hit = SHARED_CACHE.get(prepared.cacheKey); hit && !isEmptyValue(*hit)) return hit;
   }
@@ -205,8 +218,8 @@ Cache::Value API::request(std::string_view method, std::string_view path, bool i
 
 void API::get_text(std::string_view path, const QueryArgs& params,
                    const std::function<void(const Cache::Text&)>& read,
-                   const http::Headers& headers, bool ignore_cache) {
-  Prepared prepared = prepare("GET", path, ignore_cache, params, _headers(headers));
+                   const http::Headers& headers, bool ignore_cache, const RequestLimits& limits) {
+  Prepared prepared = prepare("GET", path, ignore_cache, params, _headers(headers), limits);
   if (prepared.cached) {
     if (auto hit = SHARED_CACHE.get_text(prepared.cacheKey); hit && !isEmptyJsonText(hit->view())) {
       return read(hit);
@@ -219,8 +232,8 @@ void API::get_text(std::string_view path, const QueryArgs& params,
 }
 
 Cache::Value API::get(std::string_view path, const QueryArgs& params, const http::Headers& headers,
-                      bool ignore_cache) {
-  return request("GET", path, ignore_cache, params, _headers(headers));
+                      bool ignore_cache, const RequestLimits& limits) {
+  return request("GET", path, ignore_cache, params, _headers(headers), limits);
 }
 
 }  // namespace velorin::apiclient

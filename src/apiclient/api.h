@@ -37,6 +37,13 @@ struct APIOptions {
   RateLimitTiming timing;
 };
 
+// What a caller may ask of one request beyond its address: time limits (a limit that runs
+// out raises RequestTimeout) and a way to give it up while it runs (RequestCancelled).
+struct RequestLimits {
+  http::Timeouts timeouts;
+  std::function<bool()> cancelled;
+};
+
 // The rate-limit state a service reported last.
 struct RateLimit {
   std::int64_t points = 0;
@@ -45,7 +52,8 @@ struct RateLimit {
 };
 
 // The request layer of one service: builds headers and URLs, waits when the service's
-// rate-limit headers say no points are left, sends again after 429, raises HttpStatusError
+// rate-limit headers say no points are left (an answer without them ends such a wait
+// state), sends again after 429 a bounded number of times, raises HttpStatusError
 // for 400-599, parses JSON and keeps GET answers in the shared response cache when asked to.
 // Safe for use from several threads at once: one lock guards the rate-limit state and is
 // never held while sending or waiting.
@@ -59,6 +67,9 @@ class API {
   static constexpr std::chrono::seconds MAX_WAIT{10};
   // Pause before sending again after a 429 answer that gives no reason to wait.
   static constexpr std::chrono::seconds RESEND_PAUSE{1};
+  // Re-sends after 429 answers before the last 429 counts as the answer (a service that
+  // keeps answering 429 must not hold its caller forever).
+  static constexpr int MAX_RESENDS_AFTER_429 = 5;
   static constexpr std::int64_t POINTS_WITH_TOKEN = 800;
   static constexpr std::int64_t POINTS_WITHOUT_TOKEN = 30;
 
@@ -89,21 +100,25 @@ class API {
   // Sends a request (or answers it from the shared cache) and returns the parsed JSON body.
   // The value may be shared with the cache and must not be changed.
   Cache::Value request(std::string_view method, std::string_view path, bool ignore_cache,
-                       const QueryArgs& params, const http::Headers& headers);
+                       const QueryArgs& params, const http::Headers& headers,
+                       const RequestLimits& limits = {});
   Cache::Value get(std::string_view path, const QueryArgs& params = {},
-                   const http::Headers& headers = {}, bool ignore_cache = false);
+                   const http::Headers& headers = {}, bool ignore_cache = false,
+                   const RequestLimits& limits = {});
   // The same as `get`, for an answer that its caller parses itself from the JSON text: the
   // text (from the shared cache or the service) goes to `read`, which may throw for a text it
   // refuses. The cache stores the text, and only once `read` has accepted it.
   void get_text(std::string_view path, const QueryArgs& params,
                 const std::function<void(const Cache::Text&)>& read,
-                const http::Headers& headers = {}, bool ignore_cache = false);
+                const http::Headers& headers = {}, bool ignore_cache = false,
+                const RequestLimits& limits = {});
 
  private:
   struct Prepared;
 
   Prepared prepare(std::string_view method, std::string_view path, bool ignore_cache,
-                   const QueryArgs& params, const http::Headers& headers) const;
+                   const QueryArgs& params, const http::Headers& headers,
+                   const RequestLimits& limits) const;
   // Sends the request and answers its response; HttpStatusError for 400 to 599.
   http::Response fetch(const Prepared& prepared);
   std::optional<std::chrono::duration<double>> waitNeeded() const;

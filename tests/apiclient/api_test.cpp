@@ -198,6 +198,59 @@ TEST_F(ApiTest, A429WithoutReasonToWaitPausesOneSecondBeforeResending) {
   EXPECT_EQ(server.request_count(), 3u);
 }
 
+// The wait before each request, after the answers so far. Every case sends a request per
+// reply.
+TEST_F(ApiTest, WaitRuleFollowsTheAnswersStates) {
+  const auto plain = [] { return Reply::json(R"({"data":[1]})"); };
+  const struct {
+    const char* name;
+    std::vector<Reply> replies;
+    std::vector<double> sleeps;
+  } cases[] = {
+      {"no headers never wait", {plain(), plain(), plain()}, {}},
+      {"a zero waits until the reset", {rateLimited(0, 1'700'000'005), plain(), plain()}, {5.0}},
+      {"points left: no wait", {rateLimited(3, 1'700'000'005), plain()}, {}},
+      {"a later zero waits again",
+       {rateLimited(0, 1'700'000'002), plain(), rateLimited(0, 1'700'000'030), plain()},
+       {2.0, 10.0}},
+      {"headers with points end the wait state",
+       {rateLimited(0, 1'700'000'002), rateLimited(5, 1'700'000'002), plain()},
+       {2.0}},
+  };
+  for (const auto& c : cases) {
+    server.script("GET", "/helix/videos", c.replies);
+    fake = FakeTiming{};
+    API api = makeApi();
+    for (std::size_t i = 0; i < c.replies.size(); ++i)
+      api.get("videos", {{"page", static_cast<std::int64_t>(i)}});
+    EXPECT_EQ(fake.sleeps, c.sleeps) << c.name;
+  }
+}
+
+TEST_F(ApiTest, AnAnswerWithoutHeadersAfterA429WithNoPointsLeftEndsTheWaiting) {
+  server.script("GET", "/helix/videos",
+                {rateLimited(0, fake.unixNow() + 1, 429), Reply::json(R"({"data":[1]})")});
+  API api = makeApi();
+  for (int page = 0; page < 5; ++page)
+    api.get("videos", {{"page", page}});
+  EXPECT_EQ(fake.sleeps, std::vector<double>{1.0}) << "only the 429 waited";
+}
+
+TEST_F(ApiTest, A429ForeverEndsAsAnErrorAfterBoundedResends) {
+  for (const Reply& reply : {Reply::text(429), rateLimited(0, fake.unixNow() + 60, 429)}) {
+    server.script("GET", "/helix/users", {reply});
+    const std::size_t before = server.request_count();
+    API api = makeApi();
+    try {
+      api.get("users");
+      FAIL() << "no error";
+    } catch (const HttpStatusError& error) {
+      EXPECT_EQ(error.status(), 429);
+    }
+    EXPECT_EQ(server.request_count() - before, 1u + API::MAX_RESENDS_AFTER_429);
+  }
+}
+
 TEST_F(ApiTest, A429WithHandlingOffIsAnError) {
   server.script("GET", "/helix/users", {Reply::text(429)});
   APIOptions options;
