@@ -80,12 +80,14 @@ bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
 }
 
 DavuDovHelper::DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
-                             JobBookkeeping& jobs, common::Sleeper sleep, bool countActivity)
+                             JobBookkeeping& jobs, common::Sleeper sleep, bool countActivity,
+                             apiclient::http::Timeouts replayPageLimits)
     : _owner(owner),
       _jobs(jobs),
       _channel(std::move(channel)),
       _sleep(std::move(sleep)),
-      _countActivity(countActivity) {
+      _countActivity(countActivity),
+      _replayPageLimits(replayPageLimits) {
   if (!_owner.isOauthConfigured()) _owner.setupConfig();
   _helix = _owner.getHelix();
   startWorkers();
@@ -199,6 +201,9 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
     if (_videoId && apiclient::helix::displayText(record->id) != *_videoId) continue;
     video.record = std::move(record);
     video.comments.emplace(std::move(comments));
+    video.comments->setPageLimits(_replayPageLimits);
+    // A cancel also gives up the page request under way, instead of waiting for its answer.
+    video.comments->stopWhen([this] { return stopRequested(); });
   }
   if (!video.record) throw std::runtime_error("Twitch did not deliver the video.");
   video.id = apiclient::helix::displayText(video.record->id);
@@ -217,6 +222,16 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
 }
 
 std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video, ActivityCounter* activity) {
+  try {
+    return dispatchComments(video, activity);
+  } catch (const apiclient::RequestCancelled&) {
+    // Only a stop request gives a page request up.
+    return cancelled(video);
+  }
+}
+
+std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
+                                                         ActivityCounter* activity) {
   int dispatchCount = 0;
   // The dispatched comments of one page go to the workers together, in one batch that every
   // worker shares: the records live in their page, which the batch keeps alive.

@@ -20,7 +20,9 @@
 #include "analysis/range_list.h"
 #include "analysis/registered_job.h"
 #include "apiclient/helix/helix_owner.h"
+#include "apiclient/http/request.h"
 #include "apiclient/v5/models/comment.h"
+#include "apiclient/v5/resources/comments.h"
 #include "common/sleeper.h"
 
 namespace velorin::analysis {
@@ -61,9 +63,13 @@ class DavuDovHelper final : public RegisteredJob,
   // yet) and starts one worker per category of the channel. `owner` and `jobs` must stay
   // alive while `run` runs; `sleep` serves every pause of the job. With `countActivity`
   // the job also counts the chat's activity and writes it beside the ranges.
+  // `replayPageLimits` bound each chat replay page request.
   DavuDovHelper(std::shared_ptr<const AnalysedChannel> channel, JobOwner& owner,
                 JobBookkeeping& jobs, common::Sleeper sleep = common::sleepFor,
-                bool countActivity = true);
+                bool countActivity = true,
+                apiclient::http::Timeouts replayPageLimits = {
+                    apiclient::v5::Comments::PAGE_CONNECT_LIMIT,
+                    apiclient::v5::Comments::PAGE_READ_LIMIT});
   ~DavuDovHelper() override;
   DavuDovHelper(const DavuDovHelper&) = delete;
   DavuDovHelper& operator=(const DavuDovHelper&) = delete;
@@ -98,6 +104,7 @@ class DavuDovHelper final : public RegisteredJob,
   std::optional<JobResult> dispatchAll(const Video& video, ActivityCounter* activity);
   // Hands a batch to every worker; afterwards `batch` is null.
   void handOver(std::shared_ptr<CommentBatch>& batch);
+  std::optional<JobResult> dispatchComments(const Video& video, ActivityCounter* activity);
   void drainWorkers();
   void writeResults(const Video& video, const ActivityCounter* activity);
 
@@ -123,6 +130,7 @@ class DavuDovHelper final : public RegisteredJob,
   std::vector<CategoryWorker> _categoryThreads;  // in type name order
   const common::Sleeper _sleep;
   const bool _countActivity;
+  const apiclient::http::Timeouts _replayPageLimits;
   // The video the job works on: the one requested, or the latest once it is known.
   std::optional<std::string> _videoId;
   bool _registered = false;

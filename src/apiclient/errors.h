@@ -31,4 +31,10 @@ class RequestTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The request's caller asked for it to be given up (see http::Request::cancelled).
+class RequestCancelled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace velorin::apiclient

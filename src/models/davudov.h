@@ -19,6 +19,7 @@
 #include "analysis/job_owner.h"
 #include "analysis/job_result.h"
 #include "apiclient/http/request.h"
+#include "apiclient/v5/resources/comments.h"
 #include "common/sleeper.h"
 #include "config/channel_list_file.h"
 #include "config/services_settings.h"
@@ -66,6 +67,9 @@ struct DavuDovOptions {
   common::Sleeper jobSleeper = common::sleepFor;
   // Whether the analysis jobs count the chat's activity (off only to measure its cost).
   bool countActivity = true;
+  // Time limits of each chat replay page request of the analysis jobs.
+  apiclient::http::Timeouts replayPageLimits{apiclient::v5::Comments::PAGE_CONNECT_LIMIT,
+                                             apiclient::v5::Comments::PAGE_READ_LIMIT};
 };
 
 // The registry at the centre of the back end (the clip bot): the app access token and the

@@ -93,6 +93,24 @@ void closeSocket(asio::ssl::stream<tcp::socket>& stream) {
   closeSocket(stream.next_layer());
 }
 
+// Closes with a TCP reset instead of an orderly end.
+void resetSocket(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.set_option(tcp::socket::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+void resetSocket(asio::ssl::stream<tcp::socket>& stream) {
+  resetSocket(stream.next_layer());
+}
+
+// Sends nothing more and returns (by throwing) once the client closes the connection.
+template <typename Stream>
+asio::awaitable<void> holdUntilClosed(Stream& stream) {
+  std::array<char, 1024> ignored{};
+  for (;;)
+    co_await stream.async_read_some(asio::buffer(ignored), asio::use_awaitable);
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ReceivedRequest::query_pairs() const {
@@ -206,17 +224,24 @@ class Server::Impl {
         bhttp::request<bhttp::string_body> request;
         co_await bhttp::async_read(stream, buffer, request, asio::use_awaitable);
         const Reply reply = answer(toReceived(request));
+        if (reply.reset) {
+          resetSocket(stream);
+          co_return;
+        }
         if (reply.delay.count() > 0) {
           asio::steady_timer timer(_io, reply.delay);
           co_await timer.async_wait(asio::use_awaitable);
         }
-        const bool drop = reply.drop_after_body_bytes.has_value();
-        const bool keepAlive = request.keep_alive() && !drop;
+        if (reply.stall_before_head) co_await holdUntilClosed(stream);
+        const auto cut = reply.drop_after_body_bytes ? reply.drop_after_body_bytes
+                                                     : reply.stall_after_body_bytes;
+        const bool keepAlive = request.keep_alive() && !cut;
         const std::string head = replyHead(reply, keepAlive);
         const std::size_t bodyBytes =
-            drop ? std::min(*reply.drop_after_body_bytes, reply.body->size()) : reply.body->size();
+            std::min(cut.value_or(reply.body->size()), reply.body->size());
         const std::array buffers{asio::buffer(head), asio::buffer(reply.body->data(), bodyBytes)};
         co_await asio::async_write(stream, buffers, asio::use_awaitable);
+        if (reply.stall_after_body_bytes) co_await holdUntilClosed(stream);
         if (!keepAlive) break;
       }
     } catch (const boost::system::system_error&) {
@@ -240,13 +265,28 @@ class Server::Impl {
     return found;
   }
 
+  void fault(const std::string& method, const std::string& path, Reply reply, std::size_t times,
+             std::size_t skip) {
+    const std::lock_guard lock(_mutex);
+    _faults[{method, path}] = Fault{std::move(reply), times, skip};
+  }
+
   Reply answer(ReceivedRequest received) {
     std::shared_ptr<const Handler> handler;
     {
       const std::lock_guard lock(_mutex);
-      const auto it = _routes.find({received.method, received.path});
-      handler = it != _routes.end() ? it->second : prefixHandler(received);
+      const std::pair<std::string, std::string> route{received.method, received.path};
       _requests.push_back(received);
+      if (auto fault = _faults.find(route); fault != _faults.end()) {
+        if (fault->second.skip > 0) {
+          --fault->second.skip;
+        } else if (fault->second.times > 0) {
+          --fault->second.times;
+          return fault->second.reply;
+        }
+      }
+      const auto it = _routes.find(route);
+      handler = it != _routes.end() ? it->second : prefixHandler(received);
     }
     if (!handler) return Reply::text(404, "no route");
     return (*handler)(received);
@@ -260,6 +300,12 @@ class Server::Impl {
   mutable std::mutex _mutex;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _routes;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _prefixRoutes;
+  struct Fault {
+    Reply reply;
+    std::size_t times = 0;
+    std::size_t skip = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Fault> _faults;
   std::vector<ReceivedRequest> _requests;
   std::size_t _connections = 0;
 };
@@ -302,6 +348,11 @@ void Server::script(const std::string& method, const std::string& path,
     if (script->next + 1 < script->replies.size()) ++script->next;
     return reply;
   });
+}
+
+void Server::fault(const std::string& method, const std::string& path, Reply reply,
+                   std::size_t times, std::size_t skip) {
+  _impl->fault(method, path, std::move(reply), times, skip);
 }
 
 std::vector<ReceivedRequest> Server::requests() const {

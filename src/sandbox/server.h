@@ -41,6 +41,13 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   // Sends the head and only this many bytes of the body, then drops the connection.
   std::optional<std::size_t> drop_after_body_bytes;
+  // Sends the head and only this many bytes of the body (none at all when 0 and
+  // `stall_before_head`), then holds the connection open, sending nothing more, until the
+  // client closes it.
+  std::optional<std::size_t> stall_after_body_bytes;
+  bool stall_before_head = false;
+  // Resets the connection (TCP RST) instead of answering.
+  bool reset = false;
 
   static Reply json(std::string body, int status = 200);
   static Reply text(int status, std::string body = {});
@@ -77,6 +84,10 @@ class Server {
   void route_prefix(const std::string& method, const std::string& prefix, Handler handler);
   // Answers the route's requests with the replies in turn; the last one then repeats.
   void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
+  // A fault on a route, whatever serves it: after `skip` requests answered as usual, the
+  // next `times` requests get `reply` instead (an error status, a stall, a reset...).
+  void fault(const std::string& method, const std::string& path, Reply reply, std::size_t times = 1,
+             std::size_t skip = 0);
 
   std::vector<ReceivedRequest> requests() const;
   std::size_t request_count() const;

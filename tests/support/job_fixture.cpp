@@ -53,6 +53,7 @@ void JobTest::load(const std::string& channelList) {
 void JobTest::makeRegistry() {
   auto registryOptions = options();
   registryOptions.resultsFolder = results();
+  registryOptions.replayPageLimits = replayPageLimits;
   registryOptions.jobSleeper = [this](std::chrono::milliseconds pause) {
     if (onPause) onPause(pause);
     const std::lock_guard lock(_mutex);

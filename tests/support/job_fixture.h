@@ -56,6 +56,8 @@ class JobTest : public RegistryTest {
 
   // Called at every pause of a job, before it is recorded.
   std::function<void(std::chrono::milliseconds)> onPause;
+  // The time limits of the jobs' replay page requests, for registries made afterwards.
+  apiclient::http::Timeouts replayPageLimits = models::DavuDovOptions{}.replayPageLimits;
   std::shared_ptr<models::DavuDov> registry;
 
  private:

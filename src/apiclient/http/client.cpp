@@ -223,6 +223,8 @@ void setMethodAndBody(CURL* easy, const Request& request) {
   switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
       throw RequestTimeout(message);
+    case CURLE_ABORTED_BY_CALLBACK:
+      throw RequestCancelled(message);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_FUNCTION_ARGUMENT:
@@ -241,6 +243,7 @@ CURLcode perform(CURLM* multi, CURL* easy, const Request& request, Exchange& exc
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
+    if (request.cancelled && request.cancelled()) return CURLE_ABORTED_BY_CALLBACK;
     int waitMs = MAX_POLL_MS;
     if (readLimit && exchange.requestSent) {
       const auto idle = SteadyClock::now() - exchange.lastActivity;

@@ -23,7 +23,8 @@ class Client {
 
   // Sends the request and returns the final answer, whatever its status. Throws
   // ConnectError when no connection can be made or it breaks before the answer is
-  // complete, RequestTimeout when a time limit of the request runs out, and
+  // complete, RequestTimeout when a time limit of the request runs out, RequestCancelled
+  // when its caller gave it up, and
   // std::invalid_argument for a request that cannot be sent as given.
   Response send(const Request& request) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ struct Request {
   Timeouts timeouts;
   // Receive the answer's body as a padded text (Response::text) instead of Response::body.
   bool padded_body = false;
+  // Asked at least once a second while the request runs; when it answers true the request
+  // is given up with RequestCancelled. Empty: never.
+  std::function<bool()> cancelled;
 
   // The address that goes out: `url` with the encoded query.
   std::string fullUrl() const { return withQuery(url, query); }

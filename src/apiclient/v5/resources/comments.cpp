@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "apiclient/errors.h"
 #include "common/files.h"
 
 namespace velorin::apiclient::v5 {
@@ -40,8 +41,15 @@ Comments::Comments(std::shared_ptr<API> api, const VideoId& video_id)
 
 std::shared_ptr<const CommentPage> Comments::fragment(const std::string& cursor) const {
   std::shared_ptr<const CommentPage> page;
-  _api->get_text(_filled_path, {{"cursor", cursor}},
-                 [&](const Cache::Text& text) { page = CommentPage::parse(_api, text); });
+  try {
+    _api->get_text(
+        _filled_path, {{"cursor", cursor}},
+        [&](const Cache::Text& text) { page = CommentPage::parse(_api, text); }, {}, false,
+        _limits);
+  } catch (const RequestTimeout& error) {
+    // A stalled page is retried like a broken connection by whoever walks the replay.
+    throw ConnectError(error.what());
+  }
   return page;
 }
 

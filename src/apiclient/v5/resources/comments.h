@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -25,12 +27,24 @@ class Comments : public BaseResource<Comment> {
 
   class Iterator;
 
+  // Time limits of a page request: a page that stalls holds its walker no longer than this
+  // and then counts as a broken connection.
+  static constexpr std::chrono::seconds PAGE_CONNECT_LIMIT{10};
+  static constexpr std::chrono::seconds PAGE_READ_LIMIT{30};
+
   // Throws std::invalid_argument for a video id that is not a single plain path component.
   Comments(std::shared_ptr<API> api, const VideoId& video_id);
 
   // One page: the answer to the comments path with the query `cursor` (sent also when empty),
-  // through the response cache when the request layer uses it, read into its records.
+  // through the response cache when the request layer uses it, read into its records. A page
+  // that runs out of time raises ConnectError; one given up through stopWhen raises
+  // RequestCancelled.
   std::shared_ptr<const CommentPage> fragment(const std::string& cursor = "") const;
+
+  // Replaces the page time limits.
+  void setPageLimits(http::Timeouts limits) { _limits.timeouts = limits; }
+  // Gives up a page request within about a second once `stop` answers true.
+  void stopWhen(std::function<bool()> stop) { _limits.cancelled = std::move(stop); }
 
   Iterator begin() const;
   std::default_sentinel_t end() const { return std::default_sentinel; }
@@ -43,6 +57,7 @@ class Comments : public BaseResource<Comment> {
  private:
   std::string _video_id;
   std::string _filled_path;
+  RequestLimits _limits{{PAGE_CONNECT_LIMIT, PAGE_READ_LIMIT}, {}};
 };
 
 // An input iterator over one walk; it holds the current page and must not outlive the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
+#include <future>
 #include <thread>
 
 #include "apiclient/errors.h"
@@ -10,6 +12,7 @@
 #include "fake_twitch/replay_pages.h"
 #include "sandbox/server.h"
 #include "sandbox/v5_service.h"
+#include "support/wait_until.h"
 
 namespace velorin::apiclient::v5 {
 
@@ -160,6 +163,37 @@ TEST_F(CommentsTest, StatusErrorReachesTheWalkerAfterTheEarlierComments) {
   } catch (const HttpStatusError& error) {
     EXPECT_EQ(error.status(), 503);
   }
+}
+
+TEST_F(CommentsTest, StalledPageEndsAsABrokenConnectionWithinItsLimit) {
+  v5.add_replay("5", {commentsWithBodies({"a", "b"})});
+  Reply before;
+  before.stall_before_head = true;
+  Reply midBody = Reply::json(std::string(4096, ' ') + R"({"comments":[]})");
+  midBody.stall_after_body_bytes = 100;
+  for (const Reply& stall : {before, midBody}) {
+    server.fault("GET", "/v5/videos/5/comments", stall);
+    Comments comments = client().comments("5");
+    comments.setPageLimits({std::chrono::seconds(10), std::chrono::milliseconds(200)});
+    EXPECT_THROW(bodies(comments), ConnectError);
+    EXPECT_EQ(bodies(comments), (std::vector<std::string>{"a Kappa", "b Kappa"}))
+        << "the next walk is answered";
+  }
+}
+
+TEST_F(CommentsTest, StopGivesUpAPageRequestWhileItRuns) {
+  Reply stall;
+  stall.stall_before_head = true;
+  server.fault("GET", "/v5/videos/5/comments", stall);
+  Comments comments = client().comments("5");
+  std::atomic<bool> stop{false};
+  comments.stopWhen([&stop] { return stop.load(); });
+  auto walk = std::async(std::launch::async, [&comments] { return bodies(comments); });
+  ASSERT_TRUE(velorin::testing::waitUntil([this] { return server.request_count() == 1; }));
+  stop = true;
+  // Well within the page's read limit of 30 seconds.
+  ASSERT_EQ(walk.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_THROW(walk.get(), RequestCancelled);
 }
 
 TEST_F(CommentsTest, MalformedPagesFailTheWalk) {
