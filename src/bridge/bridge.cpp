@@ -1,5 +1,6 @@
 #include "bridge/bridge.h"
 
+#include "bridge/command_runner.h"
 #include "bridge/json_rpc.h"
 #include "bridge/templates.h"
 #include "bridge/web_root.h"
@@ -177,6 +178,14 @@ bool isMalformedRequest(const beast::error_code& error) {
   return error.category() == beast::http::make_error_code(http::error::bad_target).category();
 }
 
+// Accept failures that last until a descriptor or some memory is freed: trying again at
+// once would only fail again, as fast as the thread can.
+bool isOutOfResources(const beast::error_code& error) {
+  namespace errc = boost::system::errc;
+  return error == errc::too_many_files_open || error == errc::too_many_files_open_in_system ||
+         error == errc::no_buffer_space || error == errc::not_enough_memory;
+}
+
 }  // namespace
 
 namespace detail {
@@ -192,7 +201,7 @@ class Bridge::Impl {
   std::uint16_t port() const { return port_; }
   const BridgeOptions& options() const { return options_; }
   const CommandTable& commands() const { return commands_; }
-  net::thread_pool& commandPool() { return commandPool_; }
+  CommandRunner& commandRunner() { return commandRunner_; }
 
   void run() { io_.run(); }
   void stop() { io_.stop(); }
@@ -204,10 +213,14 @@ class Bridge::Impl {
 
   void pageOpened(const std::shared_ptr<PageSession>& page);
   void pageClosed(const PageSession* page);
+  // A connection has ended and frees its descriptor once its handler returns.
+  void connectionEnding();
 
  private:
   void listen();
   void accept();
+  void pauseAccepting(const beast::error_code& error);
+  void resumeAccepting();
   void waitForSignals();
 
   BridgeOptions options_;
@@ -219,11 +232,14 @@ class Bridge::Impl {
   std::uint16_t port_ = 0;
   net::steady_timer closeTimer_{io_};
   net::signal_set signals_{io_};
+  // Set while accepting waits for a descriptor to be freed (network thread only).
+  net::steady_timer acceptRetryTimer_{io_};
+  bool acceptPaused_ = false;
   // Open pages; touched on the network thread only.
   std::map<const PageSession*, std::weak_ptr<PageSession>> pages_;
-  // Declared last: joined first on destruction, while everything its tasks use still
+  // Declared last: joined first on destruction, while everything its calls use still
   // exists.
-  net::thread_pool commandPool_;
+  CommandRunner commandRunner_;
 };
 
 namespace detail {
@@ -265,7 +281,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void onRead(beast::error_code error, std::size_t /*bytes*/) {
     if (error) {
       open_ = false;
+      bridge_.commandRunner().forget(this);
       bridge_.pageClosed(this);
+      bridge_.connectionEnding();
       return;
     }
     std::string frame = beast::buffers_to_string(incoming_.data());
@@ -285,14 +303,15 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
       send(std::make_shared<const std::string>(std::move(*immediate)));
       return;
     }
-    net::post(bridge_.commandPool(), [self = shared_from_this(), executor = stream_.get_executor(),
-                                      request = std::move(std::get<RpcRequest>(parsed))]() mutable {
-      auto answer = runRpcRequest(request, self->bridge_.commands());
-      // Back to the network thread, which also drops the last hold on the session there.
-      net::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
-        if (answer) self->send(std::make_shared<const std::string>(std::move(*answer)));
-      });
-    });
+    bridge_.commandRunner().run(
+        this, [self = shared_from_this(), executor = stream_.get_executor(),
+               request = std::move(std::get<RpcRequest>(parsed))]() mutable {
+          auto answer = runRpcRequest(request, self->bridge_.commands());
+          // Back to the network thread, which also drops the last hold on the session there.
+          net::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
+            if (answer) self->send(std::make_shared<const std::string>(std::move(*answer)));
+          });
+        });
   }
 
   void write() {
@@ -338,8 +357,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onHead(beast::error_code error, std::size_t /*bytes*/) {
     if (error == http::error::end_of_stream) return close();
     if (error && isMalformedRequest(error)) return write(badRequest());
-    if (error) return;  // a timeout, a reset, or the program ending
-    if (targetPath(head_->get().target()) == kUploadPath) return startUpload();
+    if (error) return bridge_.connectionEnding();  // a timeout, a reset, or the program ending
+    // Two Host fields (or two Origin fields) make the request ambiguous: a check could read
+    // one while something else reads the other.
+    const auto& head = head_->get();
+    if (head.count(http::field::host) > 1 || head.count(http::field::origin) > 1)
+      return write(refusal(headOf(head), http::status::bad_request, "Bad request"));
+    if (targetPath(head.target()) == kUploadPath) return startUpload();
     parser_.emplace(std::move(*head_));
     parser_->body_limit(kMaxBodyBytes);
     http::async_read(stream_, buffer_, *parser_,
@@ -349,7 +373,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onRead(beast::error_code error, std::size_t /*bytes*/) {
     if (error == http::error::end_of_stream) return close();
     if (error && isMalformedRequest(error)) return write(badRequest());
-    if (error) return;
+    if (error) return bridge_.connectionEnding();  // a timeout, a reset, or the program ending
     Request request = parser_->release();
     if (!bridge_.hostAllowed(request[http::field::host]))
       return write(refusal(request, http::status::forbidden, "Forbidden"));
@@ -459,7 +483,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void onWrite(bool keepAlive, beast::error_code error, std::size_t /*bytes*/) {
-    if (error) return;
+    if (error) return bridge_.connectionEnding();
     if (!keepAlive) return close();
     read();
   }
@@ -467,6 +491,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void close() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    bridge_.connectionEnding();
   }
 
   beast::tcp_stream stream_;
@@ -485,7 +510,7 @@ Bridge::Impl::Impl(BridgeOptions options, const CommandTable& commands)
     : options_(std::move(options)),
       commands_(commands),
       web_(options_.webFolder),
-      commandPool_(options_.commandThreads) {
+      commandRunner_(options_.commandThreads) {
   listen();
   const std::string port = std::to_string(port_);
   authorities_ = {"localhost:" + port, hostForUrl(options_.host) + ":" + port};
@@ -493,10 +518,7 @@ Bridge::Impl::Impl(BridgeOptions options, const CommandTable& commands)
   if (options_.stopOnSignals) waitForSignals();
 }
 
-Bridge::Impl::~Impl() {
-  // Commands still running finish first; their answers are dropped with the network.
-  commandPool_.join();
-}
+Bridge::Impl::~Impl() = default;
 
 void Bridge::Impl::listen() {
   const tcp::endpoint endpoint(net::ip::make_address(options_.host), options_.port);
@@ -515,9 +537,34 @@ void Bridge::Impl::listen() {
 void Bridge::Impl::accept() {
   acceptor_.async_accept(io_, [this](beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted) return;
+    if (isOutOfResources(error)) return pauseAccepting(error);
     if (!error) std::make_shared<detail::HttpSession>(std::move(socket), *this)->start();
     accept();
   });
+}
+
+// Waiting connections stay queued meanwhile; accepting goes on when one of the bridge's
+// connections ends, or after the retry delay (the descriptors may belong to others).
+void Bridge::Impl::pauseAccepting(const beast::error_code& error) {
+  common::printLine("Cannot accept a connection: {}", error.message());
+  acceptPaused_ = true;
+  acceptRetryTimer_.expires_after(options_.acceptRetryDelay);
+  acceptRetryTimer_.async_wait([this](beast::error_code timerError) {
+    if (!timerError) resumeAccepting();
+  });
+}
+
+void Bridge::Impl::resumeAccepting() {
+  if (!acceptPaused_) return;
+  acceptPaused_ = false;
+  acceptRetryTimer_.cancel();
+  accept();
+}
+
+void Bridge::Impl::connectionEnding() {
+  // Posted: the connection's descriptor is closed when its session goes, after the
+  // handler that is running now.
+  if (acceptPaused_) net::post(io_, [this] { resumeAccepting(); });
 }
 
 void Bridge::Impl::waitForSignals() {

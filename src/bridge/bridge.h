@@ -24,7 +24,11 @@ struct BridgeOptions {
   // After the last page has gone, how long to wait for one to connect again (a reload or a
   // navigation) before the UI counts as closed.
   std::chrono::milliseconds closeGrace{5000};
+  // The most calls of one page that run at once.
   std::size_t commandThreads = 4;
+  // When no connection can be accepted for want of descriptors, how long to wait before
+  // trying again unless one of the bridge's own connections ends first.
+  std::chrono::milliseconds acceptRetryDelay{1000};
   bool stopOnSignals = false;  // end on SIGINT and SIGTERM
   // Values that every page template sees besides its own (see renderPage).
   PageValues pageValues;
@@ -39,10 +43,11 @@ struct BridgeOptions {
 // The UI bridge: a local web server for the web folder and the page channel.
 //
 // Pages connect to the WebSocket "/bridge" and speak JSON-RPC 2.0 with positional params,
-// one message per text frame. Commands run on a pool of `commandThreads` threads, so
-// several commands (from one page or from several) run at the same time and a slow one
-// never holds up the others; answers go back in the order the commands finish. All network
-// work happens on the one thread that calls run().
+// one message per text frame. Commands run on threads of their own, up to `commandThreads`
+// calls of one page at once, and more threads are added as more pages call: several
+// commands (from one page or from several) run at the same time, and one page's slow calls
+// never hold up another page's. Answers go back in the order the commands finish. All
+// network work happens on the one thread that calls run().
 //
 // Pages may also POST a file to "/upload?name=value&...": the body is the file itself,
 // streamed into a temporary file, and the handler's JSON answer goes back.

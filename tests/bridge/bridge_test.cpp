@@ -5,15 +5,25 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 #include <latch>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/files.h"
 #include "support/page_client.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace velorin::bridge {
 namespace {
@@ -54,7 +64,8 @@ class WebFolder {
 class RunningBridge {
  public:
   explicit RunningBridge(std::chrono::milliseconds closeGrace = 60s, UploadHandler onUpload = {},
-                         std::uint64_t uploadLimit = 0) {
+                         std::uint64_t uploadLimit = 0,
+                         std::chrono::milliseconds acceptRetryDelay = 1s) {
     commands_.add("add", [](std::int64_t a, std::int64_t b) { return a + b; });
     commands_.add("echo", [](boost::json::value value) { return value; });
     commands_.add("greet", [](std::string name, std::optional<std::string> greeting) {
@@ -64,8 +75,13 @@ class RunningBridge {
     commands_.add("fail", []() -> bool { throw std::runtime_error("Channel already exists."); });
     commands_.add("slow", [this] {
       slowStarted_.count_down();
-      release_.get_future().wait();
+      released_future_.wait();
       return "slow";
+    });
+    commands_.add("block", [this] {
+      ++blocked_;
+      released_future_.wait();
+      return "unblocked";
     });
     commands_.add("notify", [this](boost::json::value record) {
       bridge_->callPageFunction("videoHandler", boost::json::array{record});
@@ -76,6 +92,7 @@ class RunningBridge {
     options.onUpload = std::move(onUpload);
     options.uploadLimit = uploadLimit;
     options.uploadFolder = uploads();
+    options.acceptRetryDelay = acceptRetryDelay;
     bridge_.emplace(options, commands_);
     finished_ = std::async(std::launch::async, [this] { bridge_->run(); });
   }
@@ -94,6 +111,7 @@ class RunningBridge {
     return finished_.wait_for(limit) == std::future_status::ready;
   }
   void waitForSlowCommand() { slowStarted_.wait(); }
+  int blocked() const { return blocked_; }
   void releaseSlow() {
     if (!released_.exchange(true)) release_.set_value();
   }
@@ -105,7 +123,9 @@ class RunningBridge {
   std::future<void> finished_;
   std::latch slowStarted_{1};
   std::promise<void> release_;
+  std::shared_future<void> released_future_ = release_.get_future().share();
   std::atomic<bool> released_{false};
+  std::atomic<int> blocked_{0};
 };
 
 boost::json::value call(PageClient& page, const std::string& request) {
@@ -209,6 +229,110 @@ TEST(Bridge, SlowCommandDoesNotHoldUpOtherCalls) {
   EXPECT_EQ(parse(page.receive()).at("result"), "slow");
 }
 
+TEST(Bridge, OnePagesSlowCallsNeverHoldUpAnotherPage) {
+  RunningBridge bridge;
+  PageClient busy(bridge.port());
+  PageClient other(bridge.port());
+  for (int id = 1; id <= 16; ++id)
+    busy.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"block"}})", id));
+  ASSERT_TRUE(velorin::testing::waitUntil([&] { return bridge.blocked() == 4; }))
+      << "one page runs four calls at once";
+  EXPECT_EQ(call(other, R"({"jsonrpc":"2.0","id":17,"method":"add","params":[1,1]})").at("result"),
+            2);
+  EXPECT_EQ(bridge.blocked(), 4);
+  bridge.releaseSlow();
+  std::set<std::int64_t> answered;
+  for (int i = 0; i < 16; ++i)
+    answered.insert(parse(busy.receive()).at("id").as_int64());
+  EXPECT_EQ(answered.size(), 16u);
+}
+
+// Uses up the process's file descriptors but one, until it ends.
+class DescriptorShortage {
+ public:
+  DescriptorShortage() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = ::open("/dev/null", O_RDONLY);
+    ::close(lowestFree);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree) + 64;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+      fillers_.push_back(fd);
+    ::close(fillers_.back());
+    fillers_.pop_back();
+  }
+  ~DescriptorShortage() {
+    for (const int fd : fillers_)
+      ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+// A plain blocking socket connected to the bridge (queued by the system until accepted).
+int connectTo(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fd;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the peer sends until it closes, waiting at most 10 seconds for each part.
+std::string readToEnd(int fd) {
+  std::string received;
+  char chunk[4096];
+  pollfd readable{fd, POLLIN, 0};
+  while (::poll(&readable, 1, 10'000) == 1) {
+    const ssize_t size = ::read(fd, chunk, sizeof chunk);
+    if (size <= 0) break;
+    received.append(chunk, static_cast<std::size_t>(size));
+  }
+  return received;
+}
+
+TEST(Bridge, WhenDescriptorsRunOutItWaitsAndAcceptsOnceOneIsFreed) {
+  // Without a freed descriptor it would not try again for an hour.
+  RunningBridge bridge(60s, {}, 0, 1h);
+  PageClient calling(bridge.port());
+  PageClient leaving(bridge.port());
+  const std::string add = R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,1]})";
+  EXPECT_EQ(call(calling, add).at("result"), 2);
+  ::testing::internal::CaptureStdout();
+  int waiting = -1;
+  {
+    const DescriptorShortage shortage;
+    waiting = connectTo(bridge.port());
+    ASSERT_GE(waiting, 0);
+    // The bridge cannot accept it, and its thread goes on serving the open pages.
+    EXPECT_EQ(call(calling, add).at("result"), 2);
+  }
+  const std::string request =
+      "GET /bridge.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge.port()) +
+      "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::write(waiting, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  leaving.close();
+  const std::string answer = readToEnd(waiting);
+  ::close(waiting);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  std::size_t failures = 0;
+  for (auto at = console.find("Cannot accept a connection:"); at != std::string::npos;
+       at = console.find("Cannot accept a connection:", at + 1))
+    ++failures;
+  EXPECT_LE(failures, 2u) << console;
+}
+
 TEST(Bridge, RefusesUpgradesFromForeignOrigins) {
   RunningBridge bridge;
   const std::string port = std::to_string(bridge.port());
@@ -235,6 +359,46 @@ TEST(Bridge, RefusesRequestsForAForeignHost) {
     EXPECT_EQ(velorin::testing::httpGet(bridge.port(), "/bridge.js", {}, host).status, 403) << host;
   }
   EXPECT_EQ(httpGet(bridge.port(), "/bridge.js", {}, "LocalHost:" + port).status, 200);
+}
+
+TEST(Bridge, AnswersHostAndOriginVariantsByTheirStatus) {
+  RunningBridge bridge;
+  const std::string own = "127.0.0.1:" + std::to_string(bridge.port());
+  // Refused requests end their connection; a served file request asks for the end itself.
+  const auto get = [](const std::string& fields) {
+    return "GET /bridge.js HTTP/1.1\r\n" + fields + "Connection: close\r\n\r\n";
+  };
+  const auto upgrade = [](const std::string& fields) {
+    return "GET /bridge HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+           fields + "\r\n";
+  };
+  const struct {
+    std::string request;
+    std::string status;
+  } cases[] = {
+      {get("Host: " + own + "\r\n"), "200"},
+      {get("Host: " + own + "\r\nHost: evil.example\r\n"), "400"},
+      {get("Host: evil.example\r\nHost: " + own + "\r\n"), "400"},
+      {get("Host: " + own + "\r\nhost: " + own + "\r\n"), "400"},
+      {get("Host: " + own + ".\r\n"), "403"},
+      {get("Host: evil.example@" + own + "\r\n"), "403"},
+      {get(""), "403"},
+      {upgrade("Host: " + own + "\r\nOrigin: http://" + own +
+               "\r\nOrigin: http://evil.example\r\n"),
+       "400"},
+      {upgrade("Host: " + own + "\r\nOrigin: http://evil.example\r\nOrigin: http://" + own +
+               "\r\n"),
+       "400"},
+      {upgrade("Host: " + own + "\r\nOrigin: HTTP://" + own + "\r\n"), "403"},
+      {upgrade("Host: " + own + "\r\nOrigin: http://" + own + "/\r\n"), "403"},
+      {upgrade("Host: evil.example\r\nOrigin: http://" + own + "\r\n"), "403"},
+      {upgrade("Host: " + own + "\r\nHost: evil.example\r\nOrigin: http://" + own + "\r\n"), "400"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = velorin::testing::sendRaw(bridge.port(), c.request);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status)) << c.request << "\n" << answer;
+  }
 }
 
 TEST(Bridge, ServesNothingOutsideTheWebFolder) {
@@ -311,6 +475,61 @@ TEST(Bridge, BoundsAndSurvivesGarbage) {
   }
   PageClient next(bridge.port());
   EXPECT_EQ(call(next, R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,2]})").at("result"),
+            3);
+}
+
+TEST(Bridge, AnswersFiveThousandCallsSentAtOnce) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  constexpr int kCalls = 5000;
+  for (int id = 0; id < kCalls; ++id)
+    page.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"add","params":[{},1]}})", id, id));
+  std::vector<bool> answered(kCalls, false);
+  for (int i = 0; i < kCalls; ++i) {
+    const auto answer = parse(page.receive());
+    const auto id = answer.at("id").as_int64();
+    ASSERT_EQ(answer.at("result"), id + 1);
+    answered.at(static_cast<std::size_t>(id)) = true;
+  }
+  EXPECT_EQ(std::count(answered.begin(), answered.end(), true), kCalls);
+}
+
+TEST(Bridge, RefusesRoughFramesAndKeepsServing) {
+  RunningBridge bridge;
+  PageClient page(bridge.port());
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string deepParams = R"({"jsonrpc":"2.0","id":1,"method":"echo","params":[)" +
+                                 std::string(100'000, '[') + std::string(100'000, ']') + "]}";
+  const struct {
+    std::string frame;
+    int code;
+  } cases[] = {
+      {deep, -32700},
+      {deepParams, -32700},
+      {"", -32700},
+      {"{", -32700},
+      {std::string("\0", 1), -32700},
+      {"nul", -32700},
+      {R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,2]} trailing)", -32700},
+      {R"({"jsonrpc":"2.0","id":1,"method":"add","params":[{},2]})", -32602},
+      {R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1e400,2]})", -32602},
+      {R"({"jsonrpc":"2.0","id":1,"method":"add","params":[9223372036854775808,2]})", -32602},
+      {R"({"jsonrpc":"2.0","id":1,"method":"greet","params":[null]})", -32602},
+      {R"({"jsonrpc":"2.0","id":1,"method":"greet","params":["a","b","c"]})", -32602},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(page, c.frame);
+    EXPECT_EQ(answer.at("error").at("code"), c.code) << c.frame.substr(0, 80);
+  }
+  // A 50 MB message passes the limit: that page is closed, the others go on.
+  PageClient flooding(bridge.port());
+  try {
+    flooding.send(std::string(50 * 1024 * 1024, ' '));
+    EXPECT_TRUE(flooding.waitForClose());
+  } catch (const boost::system::system_error&) {
+    // Closed while the message was still being written.
+  }
+  EXPECT_EQ(call(page, R"({"jsonrpc":"2.0","id":2,"method":"add","params":[1,2]})").at("result"),
             3);
 }
 
