@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <ranges>
 #include <stdexcept>
 #include <utility>
+#include "common/mapped_range.h"
 
 #include "apiclient/helix/models/stream.h"
 #include "apiclient/helix/models/user.h"
@@ -27,7 +27,7 @@ class Streams : public Resource<Stream> {
 
   // For each held stream in order, lazily: the stream and its broadcaster (or null).
   auto users() const {
-    return std::views::transform(_data, [](const Element& stream) {
+    return common::mapRange(_data, [](const Element& stream) {
       return std::pair<Element, std::shared_ptr<const User>>(stream, stream->user());
     });
   }

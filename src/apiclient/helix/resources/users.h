@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <ranges>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "common/mapped_range.h"
 
 #include "apiclient/helix/models/user.h"
 #include "apiclient/helix/resources/resource.h"
@@ -33,14 +33,14 @@ class Users : public Resource<User> {
 
   // For each held user in order, lazily: the user and that user's videos with `args`.
   auto videos(QueryArgs args = {}) const {
-    return std::views::transform(_data, [args = std::move(args)](const Element& user) {
+    return common::mapRange(_data, [args = std::move(args)](const Element& user) {
       return std::pair<Element, Videos>(user, user->videos(args));
     });
   }
   // For each held user in order, lazily: the user and that user's live stream. A user who
   // is not live ends the sequence with StreamNotFound.
   auto streams() const {
-    return std::views::transform(_data, [](const Element& user) {
+    return common::mapRange(_data, [](const Element& user) {
       return std::pair<Element, std::shared_ptr<const Stream>>(user, user->stream());
     });
   }

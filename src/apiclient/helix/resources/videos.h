@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+#include "common/mapped_range.h"
 
 #include "apiclient/helix/models/video.h"
 #include "apiclient/helix/resources/resource.h"
@@ -42,7 +42,7 @@ class Videos : public Resource<Video> {
 
   // For each video in iteration order, lazily: the video and its chat replay.
   auto comments() {
-    return std::views::transform(*this, [](const Element& video) {
+    return common::mapRange(*this, [](const Element& video) {
       return std::pair<Element, v5::Comments>(video, video->comments());
     });
   }
