@@ -11,6 +11,7 @@ packages=(
   libfmt-dev libkainjow-mustache-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xdg-utils
+  clang-14 libclang-rt-14-dev
 )
 # The machine image may bring its own Node.js (with npm inside); Debian's is only the fallback.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
