@@ -174,6 +174,12 @@ class Server::Impl {
     _prefixRoutes[{method, prefix}] = std::make_shared<const Handler>(std::move(handler));
   }
 
+  void fault(const std::string& method, const std::string& path, Reply reply, std::size_t times,
+             std::size_t skip) {
+    const std::lock_guard lock(_mutex);
+    _faults[{method, path}] = Fault{std::move(reply), times, skip};
+  }
+
   std::vector<ReceivedRequest> requests() const {
     const std::lock_guard lock(_mutex);
     return _requests;
@@ -263,12 +269,6 @@ class Server::Impl {
       }
     }
     return found;
-  }
-
-  void fault(const std::string& method, const std::string& path, Reply reply, std::size_t times,
-             std::size_t skip) {
-    const std::lock_guard lock(_mutex);
-    _faults[{method, path}] = Fault{std::move(reply), times, skip};
   }
 
   Reply answer(ReceivedRequest received) {
