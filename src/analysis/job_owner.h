@@ -30,8 +30,10 @@ class JobOwner : public virtual apiclient::helix::HelixOwner {
 class AnalysedChannel {
  public:
   virtual common::ChannelId getId() const = 0;
-  // The display name: the login the job looks the user up by and the channel's folder.
+  // The display name: the channel's folder.
   virtual const std::string& getName() const = 0;
+  // The login, by which the job looks the user up (a display name may be in any script).
+  virtual const std::string& getLogin() const = 0;
   // The channel's categories as they are now, in type name order.
   virtual std::vector<std::shared_ptr<const EmoteCategory>> getEmoteCategories() const = 0;
 

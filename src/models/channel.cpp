@@ -125,7 +125,10 @@ void Channel::lookUpUser() {
         fmt::format("The display name of channel {} cannot name a folder.", _id));
   _desc = apiclient::helix::displayText(user->description);
   _img = apiclient::helix::displayText(user->profile_image_url);
-  _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(common::toLowerCase(_name));
+  // A room is named by the login; a display name in another script is not one.
+  _login = apiclient::helix::displayText(user->login);
+  if (_login.empty()) _login = common::toLowerCase(_name);
+  _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(_login);
 }
 
 HelixClient Channel::getHelix() const {

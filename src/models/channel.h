@@ -91,6 +91,8 @@ class Channel final : public analysis::AnalysedChannel {
 
   ChannelId getId() const override { return _id; }
   const std::string& getName() const override { return _name; }
+  // The Helix user's login: every look-up of the user by name goes by it.
+  const std::string& getLogin() const override { return _login; }
   const std::string& getDesc() const { return _desc; }
   const std::string& getImg() const { return _img; }
 
@@ -157,6 +159,7 @@ class Channel final : public analysis::AnalysedChannel {
   const std::string _ffzApiURL;
   ChannelOwner& _davuDov;
   std::string _name;
+  std::string _login;
   std::string _desc;
   std::string _img;
   std::string _frankerfacezURL;

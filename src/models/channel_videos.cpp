@@ -55,7 +55,7 @@ VideoListing Channel::listLatestVideos() {
         [this](const HelixClient& helix) -> std::shared_ptr<const apiclient::helix::User> {
           if (!helix) return nullptr;
           return printingStatusErrors(
-              [&] { return helix->user(apiclient::helix::UserRef(_name)); });
+              [&] { return helix->user(apiclient::helix::UserRef(_login)); });
         },
         listingPolicy());
   } catch (const apiclient::HttpStatusError&) {
