@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <boost/json/serialize.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -39,15 +41,6 @@ std::size_t characterCount(std::string_view text) {
   }));
 }
 
-// Seconds into the VOD: the comment's own offset, else its time less the video's start.
-std::int64_t offsetOf(const apiclient::v5::Comment& comment, common::LocalTime videoStart) {
-  if (const auto* offset = comment.content_offset_seconds.if_double())
-    return static_cast<std::int64_t>(*offset);
-  if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
-  const auto time = common::parseTimeText(textOf(comment.created_at));
-  return time ? (*time - videoStart).count() : 0;
-}
-
 // The name of an error's class, for the console.
 std::string kindOf(const std::exception& error) {
   const char* mangled = typeid(error).name();
@@ -69,6 +62,20 @@ struct DavuDovHelper::Video {
   std::int64_t duration = 0;
   common::LocalTime start{};
 };
+
+std::optional<std::int64_t> DavuDovHelper::offsetOf(const apiclient::v5::Comment& comment,
+                                                    common::LocalTime videoStart) {
+  if (const auto* offset = comment.content_offset_seconds.if_double()) {
+    // Infinity, NaN (which fails every comparison) and numbers beyond a 64-bit count of
+    // seconds have no whole-number value.
+    constexpr double kLimit = 4.0e18;
+    if (!(*offset > -kLimit && *offset < kLimit)) return std::nullopt;
+    return static_cast<std::int64_t>(*offset);
+  }
+  if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
+  const auto time = common::parseTimeText(textOf(comment.created_at));
+  return time ? (*time - videoStart).count() : 0;
+}
 
 bool DavuDovHelper::isAnalysed(const apiclient::v5::Comment& comment) {
   const std::string_view text = textOf(comment.message.body);
@@ -184,9 +191,9 @@ JobResult DavuDovHelper::attempt() {
 
 DavuDovHelper::Video DavuDovHelper::lookUp() {
   if (!_helix) throw std::runtime_error("There is no Helix client to look the video up with.");
-  const auto user = _helix->user(_channel->getName());
+  const auto user = _helix->user(_channel->getLogin());
   if (!user)
-    throw std::runtime_error(fmt::format("Twitch knows no user named {}.", _channel->getName()));
+    throw std::runtime_error(fmt::format("Twitch knows no user named {}.", _channel->getLogin()));
   apiclient::QueryArgs args;
   if (_videoId) {
     args.set("id", *_videoId);
@@ -241,10 +248,16 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
     if (stopRequested()) return cancelled(video);
     const apiclient::v5::Comment& comment = **it;
     _commentsRead.fetch_add(1, std::memory_order_relaxed);
-    const std::int64_t offset = offsetOf(comment, video.start);
-    _lastOffset.store(offset, std::memory_order_relaxed);
+    const auto offset = offsetOf(comment, video.start);
+    if (!offset) {
+      common::printLine("Comment {} skipped: its offset {} is not a number of seconds",
+                        textOf(comment.id),
+                        boost::json::serialize(comment.content_offset_seconds.value()));
+      continue;
+    }
+    _lastOffset.store(*offset, std::memory_order_relaxed);
     if (!isAnalysed(comment)) continue;
-    if (activity) activity->count(offset, textOf(comment.message.body));
+    if (activity) activity->count(*offset, textOf(comment.message.body));
     if (!batch || batch->owner.get() != it.page().get()) {
       handOver(batch);
       batch = std::make_shared<CommentBatch>(CommentBatch{it.page(), {}});

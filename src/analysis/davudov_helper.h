@@ -77,6 +77,11 @@ class DavuDovHelper final : public RegisteredJob,
   // Whether a comment goes to the detectors: not a "!" command, at most kLongestText
   // characters, not from a known chat bot.
   static bool isAnalysed(const apiclient::v5::Comment& comment);
+  // Seconds into the VOD of a comment: its own offset, else its time less the video's
+  // start; nothing when its offset is a number that has no whole-number value (1e32,
+  // infinity, NaN), and the job then skips the comment.
+  static std::optional<std::int64_t> offsetOf(const apiclient::v5::Comment& comment,
+                                              common::LocalTime videoStart);
 
   // Asks the job to stop working on the video before its next comment. Any thread.
   void stopProcessingVideo(const std::string& videoId) override;

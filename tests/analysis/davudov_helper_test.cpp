@@ -551,5 +551,32 @@ TEST_F(DavuDovHelperTest, ACancelledOrFailedJobLeavesTheEarlierActivityFileAsItW
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1001"));
 }
 
+TEST(DavuDovHelperOffsets, OffsetsWithoutAWholeNumberValueAreRefused) {
+  const auto start = *common::parseTimeText("2020-05-04T12:00:00Z");
+  const struct {
+    const char* offset;  // JSON text; empty: no offset
+    std::optional<std::int64_t> seconds;
+  } cases[] = {
+      {"12.5", 12},
+      {"7", 7},
+      {"-3.5", -3},
+      {"1e32", std::nullopt},
+      {"-1e32", std::nullopt},
+      {"1e400", std::nullopt},
+      {"", 5},
+  };
+  for (const auto& c : cases) {
+    auto object = velorin::testing::chatComment(0, 5, "KEKW");
+    if (*c.offset) {
+      object["content_offset_seconds"] = boost::json::parse(c.offset);
+    } else {
+      object.erase("content_offset_seconds");
+    }
+    const auto page = std::make_shared<const boost::json::value>(object);
+    const apiclient::v5::Comment comment(nullptr, page, page->get_object());
+    EXPECT_EQ(DavuDovHelper::offsetOf(comment, start), c.seconds) << c.offset;
+  }
+}
+
 }  // namespace
 }  // namespace velorin::analysis
