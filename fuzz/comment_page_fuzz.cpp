@@ -5,10 +5,10 @@
 #include "analysis/burst_detector.h"
 #include "analysis/chat_message.h"
 #include "analysis/davudov_helper.h"
+#include "analysis/range_list.h"
 #include "apiclient/v5/models/comment.h"
 #include "fuzz/fuzz_support.h"
 #include "models/category.h"
-#include "models/range_list.h"
 
 using namespace velorin;
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto category = std::make_shared<models::Category>("laugh", 111);
   for (const char* emote : {"KEKW", "LUL", "😂"})
     category->addEmote(emote);
-  models::RangeList ranges;
+  analysis::RangeList ranges;
   analysis::BurstDetector detector(*category, ranges);
   for (const auto& element : comments->get_array()) {
     if (!element.is_object()) continue;
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
       continue;  // a comment that cannot be built fails the walk
     }
+    analysis::DavuDovHelper::offsetOf(*comment, common::LocalTime{});
     if (!analysis::DavuDovHelper::isAnalysed(*comment)) continue;
     if (!detector.handle(analysis::textOf(comment->created_at),
                          analysis::textOf(comment->message.body)))

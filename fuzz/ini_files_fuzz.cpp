@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto equals = text.find_first_of("=:", key);
     const auto end = text.find('\n', key);
     if (equals != std::string_view::npos && equals < end)
-      secret = std::string(text.substr(equals + 1, end == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : end - equals - 1));
+      secret = std::string(text.substr(
+          equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
     while (!secret.empty() && (secret.front() == ' ' || secret.front() == '\t'))
       secret.erase(secret.begin());
   }

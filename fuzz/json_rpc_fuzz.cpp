@@ -19,7 +19,8 @@ const bridge::CommandTable& commands() {
     t.add("greet", [](std::string name, std::optional<std::string> greeting) {
       return greeting.value_or("Hello") + ", " + name;
     });
-    t.add("flag", [](bool on, boost::json::object record) { return on ? record : boost::json::object{}; });
+    t.add("flag",
+          [](bool on, boost::json::object record) { return on ? record : boost::json::object{}; });
     t.add("list", [](std::vector<std::string> names, boost::json::array extra) {
       return boost::json::array{boost::json::value_from(names), extra};
     });

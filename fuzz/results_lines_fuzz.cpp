@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 4) {
     const std::int64_t start = data[0] * 256 + data[1];
     const std::int64_t end = start + data[2] * 256 + data[3];
-    const auto videoStart = models::LocalTime{};
-    store.writeCategoryResults("Chan", "43", "laugh",
-                               {{videoStart + std::chrono::seconds(start),
-                                 videoStart + std::chrono::seconds(end)}},
-                               videoStart, 1 << 17);
+    const auto videoStart = common::LocalTime{};
+    store.writeCategoryResults(
+        "Chan", "43", "laugh",
+        {{videoStart + std::chrono::seconds(start), videoStart + std::chrono::seconds(end)}},
+        videoStart, 1 << 17);
     const auto read = store.getVideoResults("Chan", "43", {"laugh"});
     const auto& range = read.at("laugh").at(0);
     fuzz::require(range.at("start") == results::formatOffset(start) &&

@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "analysis/duration_text.h"
-#include "analysis/time_text.h"
+#include "common/time_text.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace velorin;
@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(analysis::parseDurationText(text) >= 0, "a duration is never negative");
   } catch (const std::invalid_argument&) {
   }
-  if (const auto time = analysis::parseTimeText(text)) {
+  if (const auto time = common::parseTimeText(text)) {
     // A time that reads is a whole second; reading it again from its cut text agrees.
-    fuzz::require(analysis::parseCutTimeText(analysis::cutTimeText(text)) == time,
+    fuzz::require(common::parseCutTimeText(common::cutTimeText(text)) == time,
                   "a time text reads the same twice");
   }
   return 0;
