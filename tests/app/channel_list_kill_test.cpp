@@ -118,7 +118,9 @@ TEST_F(ChannelListKillTest, EveryKillLeavesAWholeFileOfAWrittenState) {
     Writer writer({VELORIN_CHANNEL_LIST_WRITER, folder.path().string(), std::to_string(random()),
                    addresses.oauthUrl, addresses.helixUrl, addresses.bttvApiUrl,
                    addresses.bttvCdnUrl, addresses.subEmotesUrl, addresses.ffzApiUrl});
-    ASSERT_EQ(writer.line(), "ready");
+    // The commands print lines of their own; the writer's lines are told by their start.
+    for (auto line = writer.line(); line != "ready"; line = writer.line())
+      ASSERT_TRUE(line) << "the writer ended before it was ready";
     std::string written = stateOf(config::Ini::readFile(file));
     std::string writing = written;
     // Follows the writer's lines: a rewrite announced and one that is complete.

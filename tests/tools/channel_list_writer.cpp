@@ -55,6 +55,16 @@ boost::json::array texts(const std::vector<std::string>& values) {
   return array;
 }
 
+// The channel id followed by the arguments (built element by element: gcc 12 warns of
+// dangling pointers in boost::json::array's initializer lists).
+boost::json::array forChannel(std::vector<boost::json::value> arguments) {
+  boost::json::array params;
+  params.emplace_back(kChannel);
+  for (auto& argument : arguments)
+    params.push_back(std::move(argument));
+  return params;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +83,7 @@ int main(int argc, char** argv) {
   call(table, "initDavuDov", {});
 
   Categories categories;
-  for (const auto& record : call(table, "getCategories", {kChannel}).as_array()) {
+  for (const auto& record : call(table, "getCategories", forChannel({})).as_array()) {
     auto& emotes = categories[std::string(record.at("type").as_string())];
     for (const auto& emote : record.at("emotes").as_array())
       emotes.emplace(emote.as_string());
@@ -98,18 +108,18 @@ int main(int argc, char** argv) {
       const auto emotes = someEmotes();
       categories[type] = {emotes.begin(), emotes.end()};
       name = "addCategory";
-      params = {kChannel, type, texts(emotes)};
+      params = forChannel({boost::json::value(type), texts(emotes)});
     } else if (choice == 0) {
       categories.erase(type);
       name = "deleteCategory";
-      params = {kChannel, boost::json::array{type}};
+      params = forChannel({texts({type})});
     } else {
       const auto added = someEmotes();
       const auto left = someEmotes();
       categories[type] = {left.begin(), left.end()};
       categories[type].insert(added.begin(), added.end());
       name = "editCategory";
-      params = {kChannel, type, texts(added), texts(left)};
+      params = forChannel({boost::json::value(type), texts(added), texts(left)});
     }
     std::printf("writing %llu %s\n", static_cast<unsigned long long>(n),
                 stateText(categories).c_str());
