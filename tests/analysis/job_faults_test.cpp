@@ -11,7 +11,7 @@ namespace velorin::analysis {
 namespace {
 
 using namespace std::chrono_literals;
-using velorin::testing::fake_twitch::Reply;
+using velorin::sandbox::Reply;
 
 class JobFaultsTest : public velorin::testing::JobTest {
  protected:
@@ -50,7 +50,7 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecord) {
   constexpr const char* kRetryMessage = "Error when processing the video, please try again.";
   const struct {
     const char* name;
-    std::string path;  // of the faulty service; empty: the replay's pages
+    std::string path;  // the faulty Helix endpoint; empty: the replay's pages
     Reply reply;
     std::size_t times;
     int status;
@@ -67,8 +67,7 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecord) {
       {"connection reset", "", reset(), 1, 200, nullptr},
       {"garbage body", "", Reply::text(200, "<html>Service Unavailable"), 1, 400,
        "Unable to process video, please try again."},
-      {"expired token", "/helix/users", Reply::json(R"({"error":"Unauthorized"})", 401), 1, 200,
-       nullptr},
+      {"expired token", "users", Reply::json(R"({"error":"Unauthorized"})", 401), 1, 200, nullptr},
   };
   int video = 1000;
   for (const auto& c : cases) {
@@ -78,7 +77,7 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecord) {
     velorin::testing::appendBurst(comments, 100);
     addVideo(id, velorin::testing::pagesOf(comments, 5));
     // The second page of the replay is the first to meet the fault.
-    const std::string path = c.path.empty() ? v5.comments_path(id) : c.path;
+    const std::string path = c.path.empty() ? v5.comments_path(id) : helix.path(c.path);
     server.fault("GET", path, c.reply, c.times, c.path.empty() ? 1 : 0);
     ::testing::internal::CaptureStdout();
     const JobResult result = clip(id);

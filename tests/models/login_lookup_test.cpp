@@ -12,14 +12,14 @@
 namespace velorin::models {
 namespace {
 
-namespace fake_twitch = velorin::testing::fake_twitch;
+namespace sandbox = velorin::sandbox;
 
 class LoginLookupTest : public velorin::testing::JobTest {
  protected:
   static constexpr ChannelId HANEUL = 333;
 
   LoginLookupTest() {
-    helix.add_user(fake_twitch::makeUser("333", "haneul_kr", "하늘빛"));
+    helix.add_user(sandbox::makeUser("333", "haneul_kr", "하늘빛"));
     emotes.set_none(HANEUL, "haneul_kr");
     emotes.set_ffz("haneul_kr", 7, {{"하늘KEK", "https://cdn.example/ffz/1"}});
     load("[333]\nlaugh = KEKW\n");
@@ -28,7 +28,7 @@ class LoginLookupTest : public velorin::testing::JobTest {
   std::shared_ptr<Channel> channel() const { return registry->getChannel(HANEUL); }
 
   void addVideo(const std::string& id, const boost::json::array& comments) {
-    auto video = fake_twitch::makeVideo(id, "333", "Great stream");
+    auto video = sandbox::makeVideo(id, "333", "Great stream");
     video["duration"] = "3h8m33s";
     helix.add_video(std::move(video));
     v5.add_replay(id, velorin::testing::pagesOf(comments));
