@@ -296,9 +296,9 @@ std::optional<analysis::JobResult> DavuDov::runJob(ChannelId channel_id,
   }
   const auto channel = getChannel(channel_id);
   if (!channel) return analysis::JobResult::failure(404, std::string(kChannelNotFound));
-  const auto job = std::make_shared<analysis::DavuDovHelper>(
-      channel, *this, _jobs, _options.jobSleeper, _options.countActivity,
-      _options.replayPageLimits);
+  const auto job =
+      std::make_shared<analysis::DavuDovHelper>(channel, *this, _jobs, _options.jobSleeper,
+                                                _options.countActivity, _options.replayPageLimits);
   // A request without an id enters the bookkeeping once its job knows the latest video.
   if (id) _jobs.enterJob(channel_id, *id, job);
   return job->run(id);
