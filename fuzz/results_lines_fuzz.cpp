@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const results::ResultsStore store(fuzz::scratchFolder() / "channels");
   const auto folder = fuzz::scratchFolder() / "channels" / "Chan" / "42" / "laugh";
   std::filesystem::create_directories(folder);
-  common::writeFileAtomically(folder / results::kResultsFileName, text);
+  common::writeFileAtomically(folder / results::ResultsStore::kResultsFileName, text);
   const std::string answer = boost::json::serialize(store.getVideoResults("Chan", "42", {"laugh"}));
   fuzz::require(common::isValidUtf8(answer), "an answer is valid UTF-8");
 
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         videoStart, 1 << 17);
     const auto read = store.getVideoResults("Chan", "43", {"laugh"});
     const auto& range = read.at("laugh").at(0);
-    fuzz::require(range.at("start") == results::formatOffset(start) &&
-                      range.at("end") == results::formatOffset(end),
+    fuzz::require(range.at("start").as_string() == results::formatOffset(start) &&
+                      range.at("end").as_string() == results::formatOffset(end),
                   "a written range reads back the same");
   }
   return 0;

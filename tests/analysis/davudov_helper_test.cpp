@@ -11,6 +11,7 @@
 #include "apiclient/helix/token_retry.h"
 #include "apiclient/v5/models/comment.h"
 #include "common/files.h"
+#include "common/time_text.h"
 #include "support/console_capture.h"
 #include "support/job_fixture.h"
 #include "support/wait_until.h"

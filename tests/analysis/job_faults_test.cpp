@@ -90,7 +90,7 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecord) {
       EXPECT_EQ(result.status, 200) << result.msg;
       EXPECT_EQ(resultsFile(id, "laugh"), "0h1m30s-0h1m47s\n");
     }
-    EXPECT_TRUE(registry->getProcessing().empty());
+    EXPECT_FALSE(registry->isProcessing(CHANNEL, id));
   }
 }
 

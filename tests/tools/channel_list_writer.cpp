@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   call(table, "initDavuDov", {});
 
   Categories categories;
-  for (const auto& record : call(table, "getCategories", forChannel({})).as_array()) {
+  const boost::json::value stored = call(table, "getCategories", forChannel({}));
+  for (const auto& record : stored.as_array()) {
     auto& emotes = categories[std::string(record.at("type").as_string())];
     for (const auto& emote : record.at("emotes").as_array())
       emotes.emplace(emote.as_string());
