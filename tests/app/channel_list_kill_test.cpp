@@ -84,11 +84,15 @@ std::string stateOf(const config::Ini& channels) {
   std::string text;
   const auto* section = channels.findSection("111");
   if (!section) return "no channel";
+  // The file keeps its keys in the order they were added; the writer names them sorted.
+  std::map<std::string, std::set<std::string>> categories;
   for (const auto& [type, value] : section->keys) {
-    std::set<std::string> emotes;
+    auto& emotes = categories[type];
     std::stringstream list(value);
     for (std::string emote; std::getline(list, emote, ',');)
       if (!emote.empty()) emotes.insert(emote);
+  }
+  for (const auto& [type, emotes] : categories) {
     if (!text.empty()) text += ';';
     text += type + '=';
     for (auto it = emotes.begin(); it != emotes.end(); ++it)
