@@ -205,8 +205,9 @@ TEST_F(DavuDovHelperTest, ACancelBeforeTheLookupEndsTheJobAtItsFirstComment) {
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
   EXPECT_FALSE(registry->isProcessing(CHANNEL, "1000"));
   EXPECT_THROW(registry->cancelVideo(CHANNEL, "1000"), std::out_of_range);
-  // Only the first page was read.
-  EXPECT_EQ(requests_to(v5.comments_path("1000")).size(), 1u);
+  // No page after the first was asked for; a stop noticed before the first page request
+  // reaches the server gives that one up too.
+  EXPECT_LE(requests_to(v5.comments_path("1000")).size(), 1u);
 }
 
 TEST_F(DavuDovHelperTest, ACancelKeepsEarlierResultsAsTheyWere) {
@@ -325,6 +326,9 @@ TEST_F(DavuDovHelperTest, ASecondRequestForARunningVideoSharesItsProcessingEntry
   auto first = std::async(std::launch::async, [this] { return clip("1000"); });
   ASSERT_TRUE(velorin::testing::waitUntil([&] { return waiting == 1; }));
   ASSERT_TRUE(registry->getVideoProgress(CHANNEL, "1000"));
+  // Without the first job's look-ups in the cache, the later job waits for the fake
+  // services, which answer nothing while the first page is held: it cannot reach the chat.
+  apiclient::API::SHARED_CACHE.flush();
   auto second = std::async(std::launch::async, [this] { return clip("1000"); });
   // The job map holds the later job, which has no progress before it reads the chat.
   ASSERT_TRUE(velorin::testing::waitUntil(
