@@ -44,7 +44,8 @@ void QueryArgs::erase(std::string_view key) {
 
 http::QueryPairs QueryArgs::pairs() const {
   http::QueryPairs pairs;
-  for (const auto& [key, value] : _items) {
+  for (const auto& item : _items) {
+    const std::string& key = item.first;
     std::visit(
         [&pairs, &key](const auto& held) {
           if constexpr (std::is_same_v<std::decay_t<decltype(held)>, QueryList>) {
@@ -54,7 +55,7 @@ http::QueryPairs QueryArgs::pairs() const {
             appendScalar(pairs, key, QueryScalar(held));
           }
         },
-        value);
+        item.second);
   }
   return pairs;
 }
