@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang 14 and libFuzzer (with AddressSanitizer and UBSan) in
-# build-fuzz/ and runs each target for SECONDS (default 600), one after the other on one
-# core, starting from its seed corpus in fuzz/corpus/. New inputs go to
-# build-fuzz/corpus/TARGET/, inputs that break a target to fuzz/findings/TARGET/ (make each
-# a seed once its fault is fixed). Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+# Builds the fuzz targets with clang 14 and libFuzzer (with AddressSanitizer and UBSan) in a
+# build folder of their own, build-fuzz/, and runs each target for SECONDS (default 600), one
+# after the other on one core. Each run starts from a copy of the target's seed corpus
+# (fuzz/corpus/TARGET, copied into build-fuzz/corpus/TARGET beside what earlier runs found),
+# so the seeds in the repository are never changed. Inputs that break a target go to
+# fuzz/findings/TARGET/: once the fault is fixed, make each a seed.
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,20 +17,25 @@ if ((${#targets[@]} == 0)); then
 fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DVELORIN_FUZZ=ON -DVELORIN_BUILD_BENCH=OFF \
-  -DVELORIN_BROWSER_TESTS=OFF
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELORIN_FUZZ=ON \
+  -DVELORIN_BUILD_BENCH=OFF -DVELORIN_BROWSER_TESTS=OFF
+cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
 
+failed=0
 for target in "${targets[@]}"; do
-  mkdir -p "build-fuzz/corpus/$target" "fuzz/findings/$target"
+  corpus="build-fuzz/corpus/$target"
+  findings="fuzz/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  cp -n "fuzz/corpus/$target"/* "$corpus/"
   echo "== $target: $seconds seconds"
   status=0
-  "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="fuzz/findings/$target/" "build-fuzz/corpus/$target" "fuzz/corpus/$target" \
-    >"build-fuzz/$target.log" 2>&1 || status=$?
+  "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus" >"build-fuzz/$target.log" 2>&1 || status=$?
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build-fuzz/$target.log" || true
   if ((status != 0)); then
-    echo "$target found a fault: see build-fuzz/$target.log and fuzz/findings/$target/"
+    echo "$target found a fault: see build-fuzz/$target.log and $findings/"
+    failed=1
   fi
-  rmdir --ignore-fail-on-non-empty "fuzz/findings/$target" fuzz/findings
+  rmdir --ignore-fail-on-non-empty "$findings" fuzz/findings
 done
+exit "$failed"
