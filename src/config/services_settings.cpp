@@ -138,7 +138,9 @@ std::vector<KeyRule> uiRules() {
 
 void applySection(const IniSection& section, const std::vector<KeyRule>& rules,
                   const std::string& file, ServicesSettings& settings) {
-  for (const auto& [key, value] : section.keys) {
+  for (const auto& entry : section.keys) {
+    const std::string& key = entry.first;
+    const std::string& value = entry.second;
     const auto rule = std::find_if(rules.begin(), rules.end(),
                                    [&](const KeyRule& candidate) { return candidate.key == key; });
     if (rule == rules.end()) {
