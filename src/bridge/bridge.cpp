@@ -445,19 +445,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Upload upload{std::move(uploadFile_), std::move(uploadQuery_)};
     dropUpload();
     stream_.expires_never();
-    net::post(bridge_.commandPool(), [self = shared_from_this(), executor = stream_.get_executor(),
-                                      upload = std::move(upload), version]() mutable {
-      UploadAnswer answer;
-      try {
-        answer = self->bridge_.options().onUpload(std::move(upload));
-      } catch (const std::exception& error) {
-        common::printLine("The upload failed: {}", error.what());
-        answer = {500, {{"error", error.what()}}};
-      }
-      net::post(executor, [self = std::move(self), answer = std::move(answer), version] {
-        self->write(jsonResponse(version, answer.status, answer.body));
-      });
-    });
+    // Runs beside the calls of the pages, in a lane of this connection's own.
+    auto pending = std::make_shared<Upload>(std::move(upload));
+    bridge_.commandRunner().run(
+        this, [self = shared_from_this(), executor = stream_.get_executor(), pending, version] {
+          UploadAnswer answer;
+          try {
+            answer = self->bridge_.options().onUpload(std::move(*pending));
+          } catch (const std::exception& error) {
+            common::printLine("The upload failed: {}", error.what());
+            answer = {500, {{"error", error.what()}}};
+          }
+          net::post(executor, [self = std::move(self), answer = std::move(answer), version] {
+            self->write(jsonResponse(version, answer.status, answer.body));
+          });
+        });
   }
 
   void dropUpload() {
