@@ -16,9 +16,12 @@ if ((${#targets[@]} == 0)); then
   targets=(ini_files time_texts json_rpc comment_page irc_lines results_lines web_root)
 fi
 
+# A unity build at -O1 with line tables only: the sanitizers' reports keep their lines, and
+# the tree builds in a fraction of the time a full optimised build takes.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_UNITY_BUILD=ON -DVELORIN_LINE_TABLES_ONLY=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVELORIN_FUZZ=ON \
-  -DVELORIN_BUILD_BENCH=OFF -DVELORIN_BROWSER_TESTS=OFF
+  -DVELORIN_BUILD_BENCH=OFF -DVELORIN_BROWSER_TESTS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
 
 failed=0
