@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
 #include <boost/json.hpp>
 
 #include <future>
@@ -10,7 +11,9 @@
 #include "apiclient/api.h"
 #include "apiclient/helix/token_retry.h"
 #include "apiclient/v5/models/comment.h"
+#include "apiclient/v5/models/comment_page.h"
 #include "common/files.h"
+#include "common/padded_text.h"
 #include "common/time_text.h"
 #include "support/console_capture.h"
 #include "support/job_fixture.h"
@@ -572,14 +575,20 @@ TEST(DavuDovHelperOffsets, OffsetsWithoutAWholeNumberValueAreRefused) {
   };
   for (const auto& c : cases) {
     auto object = velorin::testing::chatComment(0, 5, "KEKW");
-    if (*c.offset) {
-      object["content_offset_seconds"] = boost::json::parse(c.offset);
-    } else {
-      object.erase("content_offset_seconds");
+    object.erase("content_offset_seconds");
+    // The offset goes in as its JSON text: numbers beyond a double are not values Boost.JSON
+    // could hold.
+    std::string text = boost::json::serialize(object);
+    if (*c.offset) text.insert(1, fmt::format(R"("content_offset_seconds":{},)", c.offset));
+    std::shared_ptr<const apiclient::v5::CommentPage> page;
+    try {
+      page = apiclient::v5::CommentPage::single(nullptr, common::PaddedText::copy(text));
+    } catch (const std::runtime_error&) {
+      // A page with such a comment may be refused as a whole instead.
+      EXPECT_EQ(c.seconds, std::nullopt) << c.offset;
+      continue;
     }
-    const auto page = std::make_shared<const boost::json::value>(object);
-    const apiclient::v5::Comment comment(nullptr, page, page->get_object());
-    EXPECT_EQ(DavuDovHelper::offsetOf(comment, start), c.seconds) << c.offset;
+    EXPECT_EQ(DavuDovHelper::offsetOf(page->comments().front(), start), c.seconds) << c.offset;
   }
 }
 

@@ -24,12 +24,14 @@ class FileChannel final : public AnalysedChannel {
   }
   common::ChannelId getId() const override { return 1001; }
   const std::string& getName() const override { return _name; }
+  const std::string& getLogin() const override { return _login; }
   std::vector<std::shared_ptr<const EmoteCategory>> getEmoteCategories() const override {
     return _categories;
   }
 
  private:
   std::string _name = "Viewer";
+  std::string _login = "viewer";
   std::vector<std::shared_ptr<const EmoteCategory>> _categories;
 };
 
