@@ -2,6 +2,7 @@
 // UTF-8; ranges written read back as the same lines.
 #include <boost/json.hpp>
 
+#include "app/results_commands.h"
 #include "common/files.h"
 #include "common/unicode.h"
 #include "fuzz/fuzz_support.h"
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto folder = fuzz::scratchFolder() / "channels" / "Chan" / "42" / "laugh";
   std::filesystem::create_directories(folder);
   common::writeFileAtomically(folder / results::ResultsStore::kResultsFileName, text);
-  const std::string answer = boost::json::serialize(store.getVideoResults("Chan", "42", {"laugh"}));
+  const std::string answer =
+      boost::json::serialize(app::videoResults(store, "Chan", "42", {"laugh"}));
   fuzz::require(common::isValidUtf8(answer), "an answer is valid UTF-8");
 
   // The input's first bytes as offsets: what is written reads back as its lines.
@@ -29,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {{videoStart + std::chrono::seconds(start), videoStart + std::chrono::seconds(end)}},
         videoStart, 1 << 17);
     const auto read = store.getVideoResults("Chan", "43", {"laugh"});
-    const auto& range = read.at("laugh").at(0);
-    fuzz::require(range.at("start").as_string() == results::formatOffset(start) &&
-                      range.at("end").as_string() == results::formatOffset(end),
-                  "a written range reads back the same");
+    const auto& range = read.at(0).ranges.value().at(0);
+    fuzz::require(
+        range.start == results::formatOffset(start) && range.end == results::formatOffset(end),
+        "a written range reads back the same");
   }
   return 0;
 }

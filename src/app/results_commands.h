@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/registry_commands.h"
 #include "results/results_store.h"
 
 namespace velorin::app {
 
-// The ids of the channel's analysed videos (display name, trimmed), as numbers.
+// The ids of the channel's analysed videos (display name, trimmed), as numbers; an empty
+// list, after a console line, when the channel has no folder or it cannot be listed.
 boost::json::array getUserVideos(const results::ResultsStore& store,
                                  const std::string& channel_name);
 
@@ -30,5 +33,11 @@ boost::json::value getVideoActivity(const results::ResultsStore& store,
 // "error". Throws std::runtime_error before initDavuDov.
 boost::json::object getVideoResults(const Bot& bot, std::optional<std::int64_t> channel_id,
                                     const std::optional<std::string>& video_id);
+
+// The answer of getVideoResults once the channel is known: a record mapping each of the
+// category types to its ranges (an empty record when it has no results file), or a record
+// with "error".
+boost::json::object videoResults(const results::ResultsStore& store, std::string_view channelName,
+                                 std::string_view videoId, const std::vector<std::string>& types);
 
 }  // namespace velorin::app

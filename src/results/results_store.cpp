@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "common/console.h"
-#include "common/error_messages.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "common/unicode.h"
@@ -23,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-json::object errorRecord(std::string_view message) {
-  return json::object{{"error", message}};
-}
-
 std::int64_t parseVideoFolderName(const std::string& name) {
   std::int64_t id = 0;
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
@@ -36,10 +31,10 @@ std::int64_t parseVideoFolderName(const std::string& name) {
   return id;
 }
 
-// One range line "0h12m5s-0h12m40s" as {"start", "end"}; anything else cannot be read.
+// One range line "0h12m5s-0h12m40s" as its two offsets; anything else cannot be read.
 // A line that is not UTF-8 cannot be read either: its text would make an answer that is
 // not valid JSON text.
-json::object parseRangeLine(std::string_view line) {
+StoredRange parseRangeLine(std::string_view line) {
   const std::string_view trimmed = common::trim(line);
   if (!common::isValidUtf8(trimmed)) {
     throw std::runtime_error("line '" + common::toValidUtf8(trimmed) + "' is not UTF-8 text");
@@ -49,16 +44,16 @@ json::object parseRangeLine(std::string_view line) {
     throw std::runtime_error("not enough or too many values to unpack in line '" +
                              std::string(trimmed) + "'");
   }
-  return json::object{{"start", trimmed.substr(0, dash)}, {"end", trimmed.substr(dash + 1)}};
+  return {std::string(trimmed.substr(0, dash)), std::string(trimmed.substr(dash + 1))};
 }
 
-json::array readRangeFile(const fs::path& file) {
+std::vector<StoredRange> readRangeFile(const fs::path& file) {
   const auto content = common::readWholeFile(file);
   if (!content || fs::is_directory(file)) {
     throw std::runtime_error("cannot read " + file.string());
   }
   std::string_view rest = *content;
-  json::array ranges;
+  std::vector<StoredRange> ranges;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     ranges.push_back(parseRangeLine(rest.substr(0, end)));
@@ -195,64 +190,53 @@ std::optional<VideoInfo> ResultsStore::getVideoInfo(std::string_view channelName
   return info;
 }
 
-json::array ResultsStore::getUserVideos(std::string_view channelName) const {
+std::vector<std::int64_t> ResultsStore::getUserVideos(std::string_view channelName) const {
   const std::string_view name = common::trim(channelName);
   const fs::path folder = channelFolder(name);
-  if (!common::isPlainPathComponent(name) || !fs::exists(folder)) {
-    common::printLine("Channel folder not found");
-    return {};
-  }
+  if (!common::isPlainPathComponent(name) || !fs::exists(folder))
+    throw NotInStore("no folder for the channel " + std::string(name));
   try {
-    json::array ids;
+    std::vector<std::int64_t> ids;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.is_directory()) ids.emplace_back(parseVideoFolderName(entry.path().filename()));
+      if (entry.is_directory()) ids.push_back(parseVideoFolderName(entry.path().filename()));
     }
     return ids;
   } catch (const std::exception& error) {
-    common::printLine(common::errorMessageText(error));
-    return {};
+    throw StoreAccessError(error.what());
   }
 }
 
-json::object ResultsStore::removeVideo(std::string_view channelName,
-                                       std::string_view videoId) const {
+void ResultsStore::removeVideo(std::string_view channelName, std::string_view videoId) const {
   const std::string_view id = common::trim(videoId);
   const fs::path folder = channelFolder(channelName) / id;
   if (!common::isPlainPathComponent(channelName) || !common::isPlainPathComponent(id) ||
       !fs::exists(folder)) {
-    common::printLine("Video file not found");
-    return errorRecord("Video file not found");
+    throw NotInStore("no folder for the video " + std::string(id));
   }
   try {
     fs::remove_all(folder);
-    return json::object{{"success", "Video was successfully deleted"}};
   } catch (const std::exception& error) {
-    common::printLine(common::errorMessageText(error));
-    return json::object{{"error", common::errorMessageList(error)}};
+    throw StoreAccessError(error.what());
   }
 }
 
-json::object ResultsStore::getVideoResults(std::string_view channelName, std::string_view videoId,
-                                           const std::vector<std::string>& categoryTypes) const {
+std::vector<CategoryResults> ResultsStore::getVideoResults(
+    std::string_view channelName, std::string_view videoId,
+    const std::vector<std::string>& categoryTypes) const {
   const fs::path folder = channelFolder(channelName) / videoId;
   if (!common::isPlainPathComponent(channelName) || !common::isPlainPathComponent(videoId) ||
       !fs::exists(folder)) {
-    return errorRecord("Video was not processed");
+    throw NotInStore("no folder for the video " + std::string(videoId));
   }
-  json::object results;
+  std::vector<CategoryResults> results;
   try {
     for (const auto& type : categoryTypes) {
       const fs::path file = folder / type / kResultsFileName;
-      if (fs::exists(file)) {
-        results[type] = readRangeFile(file);
-      } else {
-        results[type] = json::object();
-      }
+      results.push_back(
+          {type, fs::exists(file) ? std::optional(readRangeFile(file)) : std::nullopt});
     }
   } catch (const std::exception& error) {
-    common::printLine(common::errorMessageText(error));
-    common::printLine("Exception!");
-    return errorRecord("Unable to read file");
+    throw StoreAccessError(error.what());
   }
   return results;
 }

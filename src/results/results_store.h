@@ -1,10 +1,9 @@
 #pragma once
 
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,37 @@
 #include "results/video_info.h"
 
 namespace velorin::results {
+
+// A channel or video that the store does not hold: its folder does not exist, or its name is
+// not a single plain path component and so names nothing.
+class NotInStore : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The store's files could not be read or deleted: a folder name that is not a video id, a
+// results line that is not a range, a file system failure. The message is the failure's own.
+class StoreAccessError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One stored range line, split at its "-": the two offsets as written.
+struct StoredRange {
+  std::string start;
+  std::string end;
+
+  bool operator==(const StoredRange&) const = default;
+};
+
+// One category's stored ranges in file order; nothing when the category has no results
+// file (it was created after the video was analysed).
+struct CategoryResults {
+  std::string type;
+  std::optional<std::vector<StoredRange>> ranges;
+
+  bool operator==(const CategoryResults&) const = default;
+};
 
 // The results of analysed videos on disk: <root>/<display name>/<video id>/<type>/
 // timestamps.txt, one range line per highlight range. Names that come from outside name
@@ -70,16 +100,21 @@ class ResultsStore {
   std::optional<VideoInfo> getVideoInfo(std::string_view channelName,
                                         std::string_view videoId) const;
 
-  // The ids of the channel's analysed videos, as numbers, in listing order.
-  boost::json::array getUserVideos(std::string_view channelName) const;
+  // The ids of the channel's analysed videos (display name trimmed), in listing order.
+  // Throws NotInStore when the channel has no folder, StoreAccessError when the folder cannot
+  // be listed or holds a folder whose name is not a whole number.
+  std::vector<std::int64_t> getUserVideos(std::string_view channelName) const;
 
-  // Deletes one video's results: a record with "success" or "error".
-  boost::json::object removeVideo(std::string_view channelName, std::string_view videoId) const;
+  // Deletes one video's results (video id trimmed). Throws NotInStore when the video has no
+  // folder, StoreAccessError when the deletion fails (it may have deleted a part).
+  void removeVideo(std::string_view channelName, std::string_view videoId) const;
 
-  // The stored ranges of one video for each of the given category types (in that order),
-  // or a record with "error".
-  boost::json::object getVideoResults(std::string_view channelName, std::string_view videoId,
-                                      const std::vector<std::string>& categoryTypes) const;
+  // The stored ranges of one video for each of the given category types, in that order.
+  // Throws NotInStore when the video has no folder, StoreAccessError when a results file
+  // cannot be read or holds a line that is not a range.
+  std::vector<CategoryResults> getVideoResults(std::string_view channelName,
+                                               std::string_view videoId,
+                                               const std::vector<std::string>& categoryTypes) const;
 
  private:
   std::filesystem::path root_;

@@ -143,7 +143,7 @@ TEST_F(ChannelVideosTest, ClippedFollowsTheResultsFolder) {
   EXPECT_EQ(list({"1000"}).first.at(0).at("clipped"), false);
   std::filesystem::create_directories(results() / NAME / "1000" / "laugh");
   EXPECT_EQ(list({"1000"}).first.at(0).at("clipped"), true);
-  EXPECT_TRUE(registry->resultsStore().removeVideo(NAME, "1000").contains("success"));
+  registry->resultsStore().removeVideo(NAME, "1000");
   EXPECT_EQ(list({"1000"}).first.at(0).at("clipped"), false);
 }
 

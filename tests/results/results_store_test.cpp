@@ -1,7 +1,6 @@
 #include "results/results_store.h"
 
 #include <gtest/gtest.h>
-#include <boost/json/serialize.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -14,7 +13,6 @@ namespace velorin::results {
 namespace {
 
 namespace fs = std::filesystem;
-namespace json = boost::json;
 
 class ResultsStoreTest : public ::testing::Test {
  protected:
@@ -26,74 +24,76 @@ class ResultsStoreTest : public ::testing::Test {
     fs::create_directories((dir_.path() / relative).parent_path());
     std::ofstream(dir_.path() / relative) << content;
   }
-  std::string resultsOf(std::string_view video, const std::vector<std::string>& types) {
-    return json::serialize(store_.getVideoResults("Chan", video, types));
+  std::vector<CategoryResults> resultsOf(std::string_view video,
+                                         const std::vector<std::string>& types) {
+    return store_.getVideoResults("Chan", video, types);
   }
 
   testing::TempDir dir_;
   ResultsStore store_{dir_.path()};
 };
 
+std::vector<StoredRange> rangesOf(const std::vector<CategoryResults>& results) {
+  EXPECT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results.at(0).ranges);
+  return results.at(0).ranges.value_or(std::vector<StoredRange>{});
+}
+
 TEST_F(ResultsStoreTest, UserVideosListsNumericFoldersAndIgnoresFiles) {
   folder("Chan/123");
   folder("Chan/456");
   writeFile("Chan/notes.txt", "x");
   auto ids = store_.getUserVideos("  Chan \t");
-  std::sort(ids.begin(), ids.end(),
-            [](const json::value& a, const json::value& b) { return a.as_int64() < b.as_int64(); });
-  EXPECT_EQ(json::serialize(ids), "[123,456]");
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{123, 456}));
 }
 
-TEST_F(ResultsStoreTest, UserVideosIsEmptyWhenAnyFolderIsNotANumber) {
+TEST_F(ResultsStoreTest, UserVideosCannotBeListedWhenAnyFolderIsNotANumber) {
   folder("Chan/123");
   folder("Chan/abc");
-  velorin::testing::ConsoleCapture printed;
-  EXPECT_TRUE(store_.getUserVideos("Chan").empty());
-  EXPECT_NE(printed.text().find("abc"), std::string::npos);
+  try {
+    store_.getUserVideos("Chan");
+    ADD_FAILURE() << "listed";
+  } catch (const StoreAccessError& error) {
+    EXPECT_NE(std::string_view(error.what()).find("abc"), std::string_view::npos);
+  }
 }
 
-TEST_F(ResultsStoreTest, UserVideosOfAMissingOrUnsafeChannelIsEmpty) {
+TEST_F(ResultsStoreTest, UserVideosOfAMissingOrUnsafeChannelAreNotInTheStore) {
   folder("Chan/1");
   for (const char* name : {"Nobody", "..", "Chan/1", ""}) {
-    velorin::testing::ConsoleCapture printed;
-    EXPECT_TRUE(store_.getUserVideos(name).empty()) << name;
-    EXPECT_EQ(printed.text(), "Channel folder not found\n") << name;
+    EXPECT_THROW(store_.getUserVideos(name), NotInStore) << name;
   }
 }
 
 TEST_F(ResultsStoreTest, RemoveVideoDeletesTheTrimmedIdOnce) {
   writeFile("Chan/42/laugh/timestamps.txt", "0h0m1s-0h0m2s\n");
-  EXPECT_EQ(json::serialize(store_.removeVideo("Chan", " 42 ")),
-            R"({"success":"Video was successfully deleted"})");
+  store_.removeVideo("Chan", " 42 ");
   EXPECT_FALSE(fs::exists(dir_.path() / "Chan/42"));
-  velorin::testing::ConsoleCapture printed;
-  EXPECT_EQ(json::serialize(store_.removeVideo("Chan", "42")),
-            R"({"error":"Video file not found"})");
-  EXPECT_EQ(printed.text(), "Video file not found\n");
+  EXPECT_THROW(store_.removeVideo("Chan", "42"), NotInStore);
 }
 
 TEST_F(ResultsStoreTest, RemoveVideoRefusesNamesThatAreNotPlainComponents) {
   folder("Chan/42");
   for (const char* id : {"42/..", "..", "/", "../Chan/42"}) {
-    velorin::testing::ConsoleCapture printed;
-    EXPECT_EQ(json::serialize(store_.removeVideo("Chan", id)),
-              R"({"error":"Video file not found"})");
+    EXPECT_THROW(store_.removeVideo("Chan", id), NotInStore) << id;
   }
   EXPECT_TRUE(fs::exists(dir_.path() / "Chan/42"));
 }
 
-TEST_F(ResultsStoreTest, VideoResultsGivesListsForFilesAndEmptyRecordsForMissingFiles) {
+TEST_F(ResultsStoreTest, VideoResultsGivesRangesForFilesAndNothingForMissingFiles) {
   writeFile("Chan/42/laugh/timestamps.txt", "0h12m5s-0h12m40s\r\n1h0m0s-1h0m30s\n");
   writeFile("Chan/42/sad/timestamps.txt", "");
+  const std::vector<StoredRange> laugh = {{"0h12m5s", "0h12m40s"}, {"1h0m0s", "1h0m30s"}};
   EXPECT_EQ(resultsOf("42", {"laugh", "new", "sad"}),
-            R"({"laugh":[{"start":"0h12m5s","end":"0h12m40s"},{"start":"1h0m0s","end":"1h0m30s"}],)"
-            R"("new":{},"sad":[]})");
+            (std::vector<CategoryResults>{
+                {"laugh", laugh}, {"new", std::nullopt}, {"sad", std::vector<StoredRange>{}}}));
 }
 
 TEST_F(ResultsStoreTest, VideoResultsOfAnUnprocessedVideo) {
   folder("Chan/42");
   for (const char* id : {"7", "..", "/", "42/..", ""}) {
-    EXPECT_EQ(resultsOf(id, {"laugh"}), R"({"error":"Video was not processed"})") << id;
+    EXPECT_THROW(resultsOf(id, {"laugh"}), NotInStore) << id;
   }
 }
 
@@ -106,9 +106,7 @@ TEST_F(ResultsStoreTest, VideoResultsWithAnUnreadableLineIsAnError) {
                {"0h0m3s-0h0m4s\xff\n"}};
   for (const auto& c : cases) {
     writeFile("Chan/42/laugh/timestamps.txt", c.content);
-    velorin::testing::ConsoleCapture printed;
-    EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"error":"Unable to read file"})") << c.content;
-    EXPECT_NE(printed.text().find("Exception!\n"), std::string::npos);
+    EXPECT_THROW(resultsOf("42", {"laugh"}), StoreAccessError) << c.content;
   }
 }
 
@@ -137,7 +135,7 @@ TEST_F(ResultsStoreTest, WritesRangesAsOffsetsAndSkipsThoseOutsideTheVideo) {
 
 TEST_F(ResultsStoreTest, WritingAnEmptyRangeListGivesAnEmptyFileThatReadsBackEmpty) {
   store_.writeCategoryResults("Chan", "42", "laugh", {}, at(0), 100);
-  EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"laugh":[]})");
+  EXPECT_EQ(rangesOf(resultsOf("42", {"laugh"})), std::vector<StoredRange>{});
 }
 
 const VideoActivity kActivity{10, 25, {3, 0, 7}, {{"hype", {0, 0, 1}}, {"laugh", {2, 0, 5}}}};
@@ -158,8 +156,8 @@ TEST_F(ResultsStoreTest, ActivityIsWrittenInItsFileAndReadsBack) {
 TEST_F(ResultsStoreTest, ActivityFileIsNeitherAVideoNorACategory) {
   writeFile("Chan/42/laugh/timestamps.txt", "0h0m1s-0h0m2s\n");
   store_.writeVideoActivity("Chan", "42", kActivity);
-  EXPECT_EQ(json::serialize(store_.getUserVideos("Chan")), "[42]");
-  EXPECT_EQ(resultsOf("42", {"laugh"}), R"({"laugh":[{"start":"0h0m1s","end":"0h0m2s"}]})");
+  EXPECT_EQ(store_.getUserVideos("Chan"), std::vector<std::int64_t>{42});
+  EXPECT_EQ(rangesOf(resultsOf("42", {"laugh"})), (std::vector<StoredRange>{{"0h0m1s", "0h0m2s"}}));
 }
 
 TEST_F(ResultsStoreTest, NoActivityForMissingFilesUnsafeNamesAndUnreadableContent) {
@@ -200,8 +198,8 @@ TEST_F(ResultsStoreTest, ACategoryNamedLikeTheActivityFileKeepsItsFolder) {
   store_.writeVideoActivity("Chan", "42", kActivity);
   EXPECT_EQ(printed.text(),
             "Activity not written: a category of the video is named activity.json\n");
-  EXPECT_EQ(resultsOf("42", {"activity.json"}),
-            R"({"activity.json":[{"start":"0h0m1s","end":"0h0m2s"}]})");
+  EXPECT_EQ(rangesOf(resultsOf("42", {"activity.json"})),
+            (std::vector<StoredRange>{{"0h0m1s", "0h0m2s"}}));
   EXPECT_EQ(store_.getVideoActivity("Chan", "42"), std::nullopt);
 }
 
