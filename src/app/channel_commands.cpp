@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
-#include <filesystem>
+#include <cstddef>
 #include <stdexcept>
 #include <string_view>
 
@@ -17,15 +17,12 @@ namespace {
 
 namespace json = boost::json;
 
-std::filesystem::path configFolder(const config::ChannelListFile& file) {
-  const auto folder = file.path().parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
-bool configFolderExists(const config::ChannelListFile& file) {
-  std::error_code error;
-  return std::filesystem::is_directory(configFolder(file), error);
-}
+// What an editing command answers when the config folder is missing, each command its own
+// (addChannel creates the folder instead). The pages tell these from "" and from an error
+// list by their kind.
+constexpr char kRemoveChannelsWithoutFolder[] = "Config file not found.";
+constexpr char kAddOrEditCategoryWithoutFolder[] = "Can't find config file.";
+constexpr std::nullptr_t kDeleteCategoryWithoutFolder = nullptr;
 
 std::string joinEmotes(const std::vector<std::string>& emotes) {
   return fmt::format("{}", fmt::join(emotes, ","));
@@ -35,14 +32,18 @@ std::string sectionOf(std::int64_t id) {
   return std::to_string(id);
 }
 
-// The frame of every editing command: the work runs under the channel list file's lock;
-// the answer is "" when it went through, the error message list when it threw.
+// The frame of every editing command but addChannel: the work runs under the channel list
+// file's lock; the answer is "" when it went through, `withoutFolder` when the config
+// folder is missing, the error message list when the work threw.
 template <typename Work>
-json::value editAnswer(const config::ChannelListFile& file, Work&& work) {
+json::value editAnswer(const config::ChannelListFile& file, json::value withoutFolder,
+                       Work&& work) {
   try {
-    const auto lock = file.lock();
+    const auto lock = file.lockExistingFolder();
     work();
     return json::string();
+  } catch (const config::NoConfigFolder&) {
+    return withoutFolder;
   } catch (const std::exception& error) {
     return common::errorMessageList(error);
   }
@@ -61,7 +62,7 @@ json::value addChannel(const Bot& bot, const std::string& id, const config::Chan
     const auto lock = file.lock();
     const auto number = models::parseChannelIdText(id);
     step = "creating the config folder";
-    std::filesystem::create_directories(configFolder(file));
+    file.createFolder();
     step = "reading the channel list file";
     auto channels = file.read();
     step = "looking the channel up";
@@ -88,8 +89,7 @@ json::value addChannel(const Bot& bot, const std::string& id, const config::Chan
 json::value removeChannels(const Bot& bot, const std::vector<std::string>& channels,
                            const config::ChannelListFile& file) {
   const auto registry = bot.require();
-  if (!configFolderExists(file)) return "Config file not found.";
-  return editAnswer(file, [&] {
+  return editAnswer(file, kRemoveChannelsWithoutFolder, [&] {
     auto stored = file.read();
     for (const auto& channel : channels) {
       stored.removeSection(channel);
@@ -103,8 +103,7 @@ json::value addCategory(const Bot& bot, std::int64_t id, const std::string& type
                         const std::vector<std::string>& emotes,
                         const config::ChannelListFile& file) {
   const auto registry = bot.require();
-  if (!configFolderExists(file)) return "Can't find config file.";
-  return editAnswer(file, [&] {
+  return editAnswer(file, kAddOrEditCategoryWithoutFolder, [&] {
     const auto folded = common::toLowerCase(type);
     models::checkTypeName(folded);
     models::checkEmoteNames(emotes);
@@ -122,8 +121,7 @@ json::value editCategory(const Bot& bot, std::int64_t id, const std::string& typ
                          const std::vector<std::string>& emotes_left,
                          const config::ChannelListFile& file) {
   const auto registry = bot.require();
-  if (!configFolderExists(file)) return "Can't find config file.";
-  return editAnswer(file, [&] {
+  return editAnswer(file, kAddOrEditCategoryWithoutFolder, [&] {
     auto stored = file.read();
     const auto folded = common::toLowerCase(type);
     models::checkEmoteNames(emotes_add);
@@ -143,8 +141,7 @@ json::value editCategory(const Bot& bot, std::int64_t id, const std::string& typ
 json::value deleteCategory(const Bot& bot, std::int64_t id, const std::vector<std::string>& types,
                            const config::ChannelListFile& file) {
   const auto registry = bot.require();
-  if (!configFolderExists(file)) return nullptr;
-  return editAnswer(file, [&] {
+  return editAnswer(file, kDeleteCategoryWithoutFolder, [&] {
     auto stored = file.read();
     for (const auto& type : types) {
       const auto folded = common::toLowerCase(type);

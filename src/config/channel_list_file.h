@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 #include "config/ini.h"
@@ -9,6 +10,12 @@
 namespace velorin::config {
 
 inline constexpr std::string_view kChannelListFile = "config/channels.ini";
+
+// The folder of the channel list file does not exist: the edits that need it stop there.
+class NoConfigFolder : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The channel list file: one section per channel (its id in decimal), one key per emote
 // category whose value is the emotes joined by ",". Values are read raw, so every value
@@ -25,6 +32,11 @@ class ChannelListFile {
   const std::filesystem::path& path() const { return _file; }
 
   [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex()); }
+  // The lock for an edit of a file whose folder must exist: throws NoConfigFolder, holding
+  // nothing, when it does not.
+  [[nodiscard]] std::unique_lock<std::mutex> lockExistingFolder() const;
+  // Creates the file's folder when it does not exist.
+  void createFolder() const;
 
   // The whole file; a missing file reads as no sections. Throws IniError for a file that
   // cannot be read.
@@ -34,6 +46,7 @@ class ChannelListFile {
 
  private:
   static std::mutex& mutex();
+  std::filesystem::path folder() const;
 
   std::filesystem::path _file;
 };

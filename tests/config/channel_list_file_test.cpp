@@ -53,5 +53,13 @@ TEST(ChannelListFile, AllInstancesShareOneLock) {
   EXPECT_EQ(firstMutex, secondMutex);
 }
 
+TEST(ChannelListFile, AnEditOfAMissingFolderStopsUntilTheFolderIsCreated) {
+  const TempDir dir;
+  const ChannelListFile file(dir.path() / "config" / "channels.ini");
+  EXPECT_THROW(static_cast<void>(file.lockExistingFolder()), NoConfigFolder);
+  file.createFolder();
+  EXPECT_TRUE(file.lockExistingFolder().owns_lock());
+}
+
 }  // namespace
 }  // namespace velorin::config
