@@ -1,8 +1,5 @@
 #pragma once
 
-#include <boost/json/fwd.hpp>
-#include <boost/json/value_from.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,8 +44,5 @@ struct JobProgress {
 
   bool operator==(const JobProgress&) const = default;
 };
-
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobResult& result);
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobProgress& progress);
 
 }  // namespace velorin::analysis

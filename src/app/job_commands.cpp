@@ -1,6 +1,6 @@
 #include "app/job_commands.h"
 
-#include <boost/json/value_from.hpp>
+#include <boost/json.hpp>
 
 #include <thread>
 
@@ -44,3 +44,27 @@ boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
 }
 
 }  // namespace velorin::app
+
+namespace velorin::analysis {
+
+namespace json = boost::json;
+
+void tag_invoke(json::value_from_tag, json::value& value, const JobResult& result) {
+  json::object record{{"status", result.status}, {"msg", result.msg}};
+  if (result.id) record["id"] = *result.id;
+  if (result.channelId) record["channelId"] = *result.channelId;
+  value = std::move(record);
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const JobProgress& progress) {
+  json::object record{{"id", progress.id},
+                      {"channelId", progress.channelId},
+                      {"comments", progress.comments},
+                      {"offset", progress.offset},
+                      {"duration", progress.duration}};
+  if (progress.bytesRead) record["bytesRead"] = *progress.bytesRead;
+  if (progress.size) record["size"] = *progress.size;
+  value = std::move(record);
+}
+
+}  // namespace velorin::analysis

@@ -2,12 +2,14 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "analysis/job_result.h"
 #include "app/registry_commands.h"
 #include "bridge/page_functions.h"
 
@@ -29,3 +31,15 @@ boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
                                     const std::string& video_id);
 
 }  // namespace velorin::app
+
+namespace velorin::analysis {
+
+// The job commands' answers, as boost::json::value_from builds them from the records:
+// - job result record (videoHandler, after clipVideo or an upload): {"status", "msg"},
+//   then "id" and "channelId" when the result has them;
+// - progress record (getVideoProgress): {"id", "channelId", "comments", "offset",
+//   "duration"}, then "bytesRead" and "size" for a job that reads a chat file.
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobResult& result);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobProgress& progress);
+
+}  // namespace velorin::analysis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/json/value_from.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,3 +22,15 @@ models::VideoListing getVideos(const Bot& bot, std::int64_t channel_id,
 std::vector<models::VideoSummary> getProcessingVideos(const Bot& bot);
 
 }  // namespace velorin::app
+
+namespace velorin::models {
+
+// The listing commands' answers, as boost::json::value_from builds them from the records:
+// - video summary: {"id", "title", "date", "desc", "thumbnail", "url", "clipped",
+//   "channelId", "processing", "duration"}, in this order;
+// - listing (getVideos): the list of summaries, or the listing error record
+//   {"error": "An unexpected error occurred."} when the listing failed.
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoSummary& summary);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoListing& listing);
+
+}  // namespace velorin::models

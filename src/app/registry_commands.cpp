@@ -1,7 +1,7 @@
 #include "app/registry_commands.h"
 
 #include <fmt/format.h>
-#include <boost/json/value_from.hpp>
+#include <boost/json.hpp>
 
 #include <stdexcept>
 
@@ -64,3 +64,36 @@ models::EmoteCatalogue getChannelEmotes(const Bot& bot, std::int64_t id) {
 }
 
 }  // namespace velorin::app
+
+namespace velorin::models {
+
+namespace json = boost::json;
+
+void tag_invoke(json::value_from_tag, json::value& value, const ChannelInfo& info) {
+  value = json::array{json::value(info.name), json::value(info.id), json::value(info.desc),
+                      json::value(info.img)};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const SearchRecord& record) {
+  if (record.status != 200) {
+    value = json::object{{"status", record.status}};
+    return;
+  }
+  value = json::object{{"status", record.status},
+                       {"id", record.id},
+                       {"displayName", record.displayName},
+                       {"desc", record.desc},
+                       {"imgURL", record.imgURL}};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const Emote& emote) {
+  value = json::object{{"name", emote.name}, {"imageUrl", emote.imageUrl}};
+}
+
+void tag_invoke(json::value_from_tag, json::value& value, const EmoteCatalogue& catalogue) {
+  value = json::object{{"ffEmotes", json::value_from(catalogue.ffEmotes)},
+                       {"bttvEmotes", json::value_from(catalogue.bttvEmotes)},
+                       {"twitchEmotes", json::value_from(catalogue.twitchEmotes)}};
+}
+
+}  // namespace velorin::models

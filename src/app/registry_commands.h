@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -42,3 +43,20 @@ models::SearchRecord searchChannel(const Bot& bot, const std::string& channel_na
 models::EmoteCatalogue getChannelEmotes(const Bot& bot, std::int64_t id);
 
 }  // namespace velorin::app
+
+namespace velorin::models {
+
+// The registry commands' answers, as boost::json::value_from builds them from the records
+// (it finds these through the records' namespace):
+// - channel info (getChannels, getChannel): the array [name, id, desc, img];
+// - search record (searchChannel): {"status": 200, "id", "displayName", "desc", "imgURL"},
+//   or {"status": 404} alone;
+// - emote catalogue (getChannelEmotes): {"ffEmotes", "bttvEmotes", "twitchEmotes"}, each a
+//   list of emotes {"name", "imageUrl"}.
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const ChannelInfo& info);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const SearchRecord& record);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const Emote& emote);
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
+                const EmoteCatalogue& catalogue);
+
+}  // namespace velorin::models

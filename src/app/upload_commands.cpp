@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/job_commands.h"
 #include "common/console.h"
 #include "common/error_messages.h"
 

@@ -71,16 +71,6 @@ std::optional<json::value> fetchEmoteAnswer(const std::string& url, const EmoteS
 
 }  // namespace
 
-void tag_invoke(json::value_from_tag, json::value& value, const Emote& emote) {
-  value = json::object{{"name", emote.name}, {"imageUrl", emote.imageUrl}};
-}
-
-void tag_invoke(json::value_from_tag, json::value& value, const EmoteCatalogue& catalogue) {
-  value = json::object{{"ffEmotes", json::value_from(catalogue.ffEmotes)},
-                       {"bttvEmotes", json::value_from(catalogue.bttvEmotes)},
-                       {"twitchEmotes", json::value_from(catalogue.twitchEmotes)}};
-}
-
 Channel::Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
                  const config::ServiceAddresses& addresses)
     : _id(id),

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <boost/json/fwd.hpp>
-#include <boost/json/value_from.hpp>
-
 #include <chrono>
 #include <map>
 #include <memory>
@@ -56,10 +53,6 @@ struct EmoteCatalogue {
   std::vector<Emote> bttvEmotes;
   std::vector<Emote> twitchEmotes;
 };
-
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const Emote& emote);
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
-                const EmoteCatalogue& catalogue);
 
 // A channel record: a watched Twitch channel with what Helix reports of the user, its emote
 // categories and the emote catalogue that three emote services offer for it.

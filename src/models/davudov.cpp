@@ -60,23 +60,6 @@ constexpr std::string_view kChannelNotFound =
 
 }  // namespace
 
-void tag_invoke(json::value_from_tag, json::value& value, const ChannelInfo& info) {
-  value = json::array{json::value(info.name), json::value(info.id), json::value(info.desc),
-                      json::value(info.img)};
-}
-
-void tag_invoke(json::value_from_tag, json::value& value, const SearchRecord& record) {
-  if (record.status != 200) {
-    value = json::object{{"status", record.status}};
-    return;
-  }
-  value = json::object{{"status", record.status},
-                       {"id", record.id},
-                       {"displayName", record.displayName},
-                       {"desc", record.desc},
-                       {"imgURL", record.imgURL}};
-}
-
 DavuDov::DavuDov(DavuDovOptions options)
     : _options(std::move(options)),
       _oauthURL(_options.services.oauthUrl),

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <boost/json/fwd.hpp>
-#include <boost/json/value_from.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,8 +26,7 @@
 
 namespace velorin::models {
 
-// What the pages list of a channel: display name, id, description, profile image address;
-// crosses as a JSON array of these four.
+// What the pages list of a channel: display name, id, description, profile image address.
 struct ChannelInfo {
   std::string name;
   ChannelId id = 0;
@@ -48,9 +44,6 @@ struct SearchRecord {
   std::string desc;
   std::string imgURL;
 };
-
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const ChannelInfo& info);
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const SearchRecord& record);
 
 // Where the registry finds its files and the outside services.
 struct DavuDovOptions {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <boost/json.hpp>
 
 #include <chrono>
 #include <ctime>
@@ -14,32 +13,10 @@
 namespace velorin::models {
 namespace {
 
-namespace json = boost::json;
-
 constexpr std::string_view kPlaceholderImage = "../NotFound.png";
 constexpr std::string_view kThumbnailSize = "300";
 
 }  // namespace
-
-void tag_invoke(json::value_from_tag, json::value& value, const VideoSummary& summary) {
-  value = json::object{{"id", summary.id},
-                       {"title", summary.title},
-                       {"date", summary.date},
-                       {"desc", summary.desc},
-                       {"thumbnail", summary.thumbnail},
-                       {"url", summary.url},
-                       {"clipped", summary.clipped},
-                       {"channelId", summary.channelId},
-                       {"processing", summary.processing},
-                       {"duration", summary.duration}};
-}
-
-void tag_invoke(json::value_from_tag, json::value& value, const VideoListing& listing) {
-  if (listing.failed)
-    value = json::object{{"error", VideoListing::kErrorText}};
-  else
-    value = json::value_from(listing.videos);
-}
 
 std::string thumbnailOf(std::string_view thumbnailUrl) {
   if (thumbnailUrl.empty()) return std::string(kPlaceholderImage);

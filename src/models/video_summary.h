@@ -1,8 +1,5 @@
 #pragma once
 
-#include <boost/json/fwd.hpp>
-#include <boost/json/value_from.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,16 +30,11 @@ struct VideoSummary {
 // The answer of a VOD listing: the summaries, or the listing error record when the listing
 // failed.
 struct VideoListing {
-  static constexpr std::string_view kErrorText = "An unexpected error occurred.";
-
   std::vector<VideoSummary> videos;
   bool failed = false;
 
   static VideoListing error() { return {{}, true}; }
 };
-
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoSummary& summary);
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const VideoListing& listing);
 
 // The summary of a video analysed from a chat file, from what the file told of it: no
 // thumbnail (the placeholder), no address, the file's name as its description.

@@ -75,9 +75,6 @@ TEST_F(DavuDovHelperTest, WritesOneResultsFilePerCategoryAndAnswersTheSuccessRec
   const auto result = clip("1000");
   const std::string console = printed.text();
   EXPECT_EQ(result, (JobResult{200, expectedSuccess(), "1000", CHANNEL}));
-  EXPECT_EQ(boost::json::value_from(result),
-            boost::json::parse(R"({"status":200,"msg":")" + expectedSuccess() +
-                               R"(","id":"1000","channelId":111})"));
   EXPECT_EQ(resultsFile("1000", "laugh"), TWO_BURSTS);
   EXPECT_EQ(resultsFile("1000", "hype"), "");
   EXPECT_EQ(console,
@@ -244,9 +241,7 @@ TEST_F(DavuDovHelperTest, AnErrorStatusOnTheLookupEndsTheJobWithThatStatus) {
   velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
   const std::string console = printed.text();
-  EXPECT_EQ(boost::json::value_from(result),
-            boost::json::parse(
-                R"({"status":404,"msg":"Error when processing the video, please try again."})"));
+  EXPECT_EQ(result, JobResult::failure(404, "Error when processing the video, please try again."));
   EXPECT_NE(console.find("Other error received: 404\nRemoving 1000 from set of videos owned by "
                          "111\n"),
             std::string::npos)
@@ -471,9 +466,6 @@ TEST_F(DavuDovHelperTest, ProgressCountsTheCommentsReadAndTheOffsetOfTheLast) {
   EXPECT_EQ(seen[0], (JobProgress{"1000", CHANNEL, 0, 0, 3600, std::nullopt, std::nullopt}));
   // Pages of 10: the second page is asked for after the tenth comment (at 109.5 seconds).
   EXPECT_EQ(seen[1], (JobProgress{"1000", CHANNEL, 10, 109, 3600, std::nullopt, std::nullopt}));
-  EXPECT_EQ(boost::json::value_from(*seen[1]),
-            boost::json::parse(
-                R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"));
   EXPECT_EQ(registry->getVideoProgress(CHANNEL, "1000"), std::nullopt);
 }
 

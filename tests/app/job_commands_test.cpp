@@ -24,6 +24,24 @@ namespace json = boost::json;
 using velorin::testing::appendBurst;
 using velorin::testing::pagesOf;
 
+TEST(JobAnswersTest, RecordsCarryTheirOptionalKeysOnlyWhenTheyHaveThem) {
+  using analysis::JobProgress;
+  using analysis::JobResult;
+  const std::pair<json::value, const char*> cases[] = {
+      {json::value_from(JobResult::failure(404, "Not found")),
+       R"({"status":404,"msg":"Not found"})"},
+      {json::value_from(JobResult{200, "Done", "1000", 111}),
+       R"({"status":200,"msg":"Done","id":"1000","channelId":111})"},
+      {json::value_from(JobProgress{"1000", 111, 10, 109, 3600, std::nullopt, std::nullopt}),
+       R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"},
+      {json::value_from(JobProgress{"1000", 111, 10, 109, 0, 512, 2048}),
+       R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":0,)"
+       R"("bytesRead":512,"size":2048})"},
+  };
+  for (const auto& [answer, expected] : cases)
+    EXPECT_EQ(json::serialize(answer), expected);
+}
+
 class JobCommandsTest : public velorin::testing::JobTest {
  protected:
   JobCommandsTest() {

@@ -17,6 +17,12 @@ using velorin::testing::ServedCommands;
 
 using ListingCommandsTest = velorin::testing::CommandsTest;
 
+TEST(ListingAnswersTest, AFailedListingIsTheErrorRecord) {
+  EXPECT_EQ(json::value_from(models::VideoListing::error()),
+            json::parse(R"({"error":"An unexpected error occurred."})"));
+  EXPECT_EQ(json::value_from(models::VideoListing{}), json::array());
+}
+
 TEST_F(ListingCommandsTest, APageListsVideosThroughTheBridge) {
   addChannelUser(111, "First");
   helix.add_video(sandbox::makeVideo("1001", "111", "Newer", "2020-05-05T12:00:00Z"));

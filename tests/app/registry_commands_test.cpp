@@ -58,11 +58,16 @@ TEST_F(RegistryCommandsTest, AnswersTheLoadedChannelsByNumberOnly) {
   EXPECT_EQ(call("getChannel", {111.0}), info);
   EXPECT_EQ(call("getChannel", {"111"}), nullptr);
   EXPECT_EQ(call("getChannel", {222}), nullptr);
-  EXPECT_EQ(call("getChannelEmotes", {111}).at("bttvEmotes"),
+  EXPECT_EQ(call("getChannelEmotes", {111}),
             boost::json::parse(
-                R"([{"name":"KEKW","imageUrl":"https://cdn.bttv.example/emote/5e9c6c18/1x"}])"));
+                R"({"ffEmotes":[],"bttvEmotes":[{"name":"KEKW",)"
+                R"("imageUrl":"https://cdn.bttv.example/emote/5e9c6c18/1x"}],"twitchEmotes":[]})"));
   EXPECT_THROW(call("getChannelEmotes", {222}), std::runtime_error);
-  EXPECT_EQ(call("searchChannel", {"first"}).at("status"), 200);
+  EXPECT_EQ(
+      call("searchChannel", {"first"}),
+      boost::json::parse(
+          R"({"status":200,"id":"111","displayName":"First","desc":"Streams every day.",)"
+          R"("imgURL":"https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"})"));
   EXPECT_EQ(call("searchChannel", {"nobody"}), boost::json::parse(R"({"status":404})"));
 
   call("initDavuDov");

@@ -146,12 +146,6 @@ TEST_F(ChannelTest, FillsTheCatalogueFromTheThreeServices) {
                                 {"KEKW", "https://cdn.bttv.example/emote/5e9c6c18/1x"}}));
   EXPECT_TRUE(catalogue.twitchEmotes.empty());
   EXPECT_EQ(catalogue.ffEmotes, (std::vector<Emote>{{"OMEGALUL", "//cdn.ffz.example/emote/1/1"}}));
-  EXPECT_EQ(
-      boost::json::serialize(boost::json::value_from(catalogue)),
-      R"({"ffEmotes":[{"name":"OMEGALUL","imageUrl":"//cdn.ffz.example/emote/1/1"}],)"
-      R"("bttvEmotes":[{"name":"catJAM","imageUrl":"https://cdn.bttv.example/emote/5f1b0186/1x"},)"
-      R"({"name":"KEKW","imageUrl":"https://cdn.bttv.example/emote/5e9c6c18/1x"}],)"
-      R"("twitchEmotes":[]})");
 }
 
 TEST_F(ChannelTest, SortsEachListByLowerCaseNameKeepingTheAnswersOrderForTies) {

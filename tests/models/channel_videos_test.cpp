@@ -9,6 +9,7 @@
 
 #include "apiclient/api.h"
 #include "apiclient/helix/token_retry.h"
+#include "app/listing_commands.h"
 #include "common/files.h"
 #include "models/channel.h"
 #include "models/davudov.h"
@@ -75,12 +76,6 @@ TEST(VideoSummaryTest, TheDateIsTheLocalCalendarDateOfTheUtcCreationTime) {
   for (const char* text : {"", "2020-05-04T23:30:00", "2020-05-04T23:30:00.5Z",
                            "2020-05-04 23:30:00Z", "2020-13-04T23:30:00Z", "2020-05-04T23:30:00z"})
     EXPECT_THROW(localDateOf(text), std::invalid_argument) << text;
-}
-
-TEST(VideoSummaryTest, AFailedListingIsTheErrorRecord) {
-  EXPECT_EQ(json::value_from(VideoListing::error()),
-            json::parse(R"({"error":"An unexpected error occurred."})"));
-  EXPECT_EQ(json::value_from(VideoListing{}), json::array());
 }
 
 class ChannelVideosTest : public velorin::testing::JobTest {

@@ -132,9 +132,9 @@ TEST_F(DavuDovTest, LoadsTheChannelListInFileOrderWithItsCategories) {
   ASSERT_EQ(infos.size(), 2u);
   EXPECT_EQ(infos[0].id, 222);
   EXPECT_EQ(infos[1].id, 111);
-  EXPECT_EQ(boost::json::serialize(boost::json::value_from(infos[1])),
-            R"(["First",111,"Streams every day.",)"
-            R"("https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"])");
+  EXPECT_EQ(infos[1],
+            (ChannelInfo{"First", 111, "Streams every day.",
+                         "https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"}));
   const auto second = registry.getChannel(222);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->getCategory("laugh")->getSortedEmotes(),
@@ -244,11 +244,12 @@ TEST_F(DavuDovTest, SearchAnswersTheFoundOrTheNotFoundRecord) {
   velorin::testing::ConsoleCapture printed;
   const auto found = registry.searchForChannel("first");
   EXPECT_EQ(printed.text(), "Helix creation failed\n");
-  EXPECT_EQ(boost::json::serialize(boost::json::value_from(found)),
-            R"({"status":200,"id":"111","displayName":"First","desc":"Streams every day.",)"
-            R"("imgURL":"https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png"})");
-  EXPECT_EQ(boost::json::serialize(boost::json::value_from(registry.searchForChannel("nobody"))),
-            R"({"status":404})");
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(found.id, "111");
+  EXPECT_EQ(found.displayName, "First");
+  EXPECT_EQ(found.desc, "Streams every day.");
+  EXPECT_EQ(found.imgURL, "https://static-cdn.jtvnw.net/jtv_user_pictures/111-profile_image.png");
+  EXPECT_EQ(registry.searchForChannel("nobody").status, 404);
 
   server.script("GET", helix.path("users"), {Reply::json(R"({"error":"Bad Request"})", 400)});
   const auto before = requests_to(helix.path("users")).size();
