@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "analysis/davudov_helper.h"
+#include "support/console_capture.h"
 #include "support/job_fixture.h"
 
 namespace velorin::analysis {
@@ -79,9 +80,10 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecord) {
     // The second page of the replay is the first to meet the fault.
     const std::string path = c.path.empty() ? v5.comments_path(id) : helix.path(c.path);
     server.fault("GET", path, c.reply, c.times, c.path.empty() ? 1 : 0);
-    ::testing::internal::CaptureStdout();
-    const JobResult result = clip(id);
-    ::testing::internal::GetCapturedStdout();
+    const JobResult result = [&] {
+      velorin::testing::ConsoleCapture quiet;
+      return clip(id);
+    }();
     server.fault("GET", path, Reply{}, 0);
     if (c.msg) {
       EXPECT_EQ(result, JobResult::failure(c.status, c.msg));

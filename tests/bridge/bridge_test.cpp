@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/files.h"
+#include "support/console_capture.h"
 #include "support/page_client.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
@@ -308,7 +309,7 @@ TEST(Bridge, WhenDescriptorsRunOutItWaitsAndAcceptsOnceOneIsFreed) {
   PageClient leaving(bridge.port());
   const std::string add = R"({"jsonrpc":"2.0","id":1,"method":"add","params":[1,1]})";
   EXPECT_EQ(call(calling, add).at("result"), 2);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture printed;
   int waiting = -1;
   {
     const DescriptorShortage shortage;
@@ -325,7 +326,7 @@ TEST(Bridge, WhenDescriptorsRunOutItWaitsAndAcceptsOnceOneIsFreed) {
   const std::string answer = readToEnd(waiting);
   ::close(waiting);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
-  const std::string console = ::testing::internal::GetCapturedStdout();
+  const std::string console = printed.text();
   std::size_t failures = 0;
   for (auto at = console.find("Cannot accept a connection:"); at != std::string::npos;
        at = console.find("Cannot accept a connection:", at + 1))

@@ -7,6 +7,7 @@
 
 #include "common/files.h"
 #include "models/channel.h"
+#include "support/console_capture.h"
 #include "support/job_fixture.h"
 
 namespace velorin::models {
@@ -45,9 +46,8 @@ TEST_F(LoginLookupTest, FrankerFaceZEmotesComeFromTheRoomOfTheLogin) {
 
 TEST_F(LoginLookupTest, LatestVideosAreListedThroughTheLogin) {
   addVideo("4000", {});
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture quiet;
   const auto listing = channel()->getVideos();
-  ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(listing.failed);
   ASSERT_EQ(listing.videos.size(), 1u);
   EXPECT_EQ(listing.videos[0].id, "4000");
@@ -57,9 +57,8 @@ TEST_F(LoginLookupTest, AClipRequestSucceedsAndItsResultsGoUnderTheDisplayName) 
   boost::json::array comments;
   velorin::testing::appendBurst(comments, 100);
   addVideo("4001", comments);
-  ::testing::internal::CaptureStdout();
+  velorin::testing::ConsoleCapture quiet;
   const auto result = registry->clipVideo(HANEUL, "4001");
-  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200) << result->msg;
   EXPECT_EQ(common::readWholeFile(results() / "하늘빛" / "4001" / "laugh" / "timestamps.txt"),
