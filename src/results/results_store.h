@@ -59,8 +59,6 @@ class ResultsStore {
 
   explicit ResultsStore(std::filesystem::path root);
 
-  const std::filesystem::path& root() const { return root_; }
-
   // The channel's folder: the root followed by the display name.
   std::filesystem::path channelFolder(std::string_view displayName) const;
 
