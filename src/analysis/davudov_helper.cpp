@@ -34,6 +34,25 @@ class WorkerFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How often a job that waits for a free page place looks whether it is asked to stop and
+// whether a worker failed: a failed worker takes nothing more, so the places of the pages in
+// its queue never come back.
+constexpr std::chrono::milliseconds kFailureLook{10};
+
+// A page handed to the workers, holding one of the job's page places until they all let it go.
+class PageInFlight {
+ public:
+  PageInFlight(std::shared_ptr<const void> page, std::shared_ptr<DavuDovHelper::PagePlaces> places)
+      : _page(std::move(page)), _places(std::move(places)) {}
+  ~PageInFlight() { _places->release(); }
+  PageInFlight(const PageInFlight&) = delete;
+  PageInFlight& operator=(const PageInFlight&) = delete;
+
+ private:
+  std::shared_ptr<const void> _page;
+  std::shared_ptr<DavuDovHelper::PagePlaces> _places;
+};
+
 // The length of a UTF-8 text in characters (code points), as the filter counts it.
 std::size_t characterCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
@@ -243,6 +262,8 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
   // The dispatched comments of one page go to the workers together, in one batch that every
   // worker shares: the records live in their page, which the batch keeps alive.
   std::shared_ptr<CommentBatch> batch;
+  const void* batchPage = nullptr;
+  auto places = std::make_shared<PagePlaces>(kPagesInFlight);
   const auto& comments = *video.comments;
   for (auto it = comments.begin(); it != comments.end(); ++it) {
     if (stopRequested()) return cancelled(video);
@@ -258,9 +279,12 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
     _lastOffset.store(*offset, std::memory_order_relaxed);
     if (!isAnalysed(comment)) continue;
     if (activity) activity->count(*offset, textOf(comment.message.body));
-    if (!batch || batch->owner.get() != it.page().get()) {
+    if (!batch || batchPage != it.page().get()) {
       handOver(batch);
-      batch = std::make_shared<CommentBatch>(CommentBatch{it.page(), {}});
+      batchPage = it.page().get();
+      auto held = holdPage(it.page(), places);
+      if (!held) return cancelled(video);
+      batch = std::make_shared<CommentBatch>(CommentBatch{std::move(held), {}});
       batch->messages.reserve(it.page()->comments().size());
     }
     batch->messages.push_back(&comment);
@@ -279,11 +303,25 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
 
 void DavuDovHelper::handOver(std::shared_ptr<CommentBatch>& batch) {
   if (!batch) return;
-  for (auto& worker : _categoryThreads) {
+  for (auto& worker : _categoryThreads)
     worker.thread->addBatch(batch);
+  batch.reset();
+  throwIfAWorkerFailed();
+}
+
+std::shared_ptr<const void> DavuDovHelper::holdPage(std::shared_ptr<const void> page,
+                                                    const std::shared_ptr<PagePlaces>& places) {
+  while (!places->try_acquire_for(kFailureLook)) {
+    if (stopRequested()) return nullptr;
+    throwIfAWorkerFailed();
+  }
+  return std::make_shared<const PageInFlight>(std::move(page), places);
+}
+
+void DavuDovHelper::throwIfAWorkerFailed() const {
+  for (const auto& worker : _categoryThreads) {
     if (worker.thread->failed()) throw WorkerFailure(worker.thread->failureReason());
   }
-  batch.reset();
 }
 
 void DavuDovHelper::drainWorkers() {

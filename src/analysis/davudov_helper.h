@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,14 @@ class DavuDovHelper final : public RegisteredJob,
   // The status a job answers when connections keep failing.
   static constexpr int kUnreachableStatus = 503;
 
+  // Pages whose comments the job has handed on and the workers have not all taken yet: the
+  // job waits for one to be let go before it hands on another, so a job faster than its
+  // workers never piles the replay up in memory.
+  static constexpr std::ptrdiff_t kPagesInFlight = 16;
+
   using Worker = CategoryThread<apiclient::v5::Comment>;
   using CommentBatch = MessageBatch<apiclient::v5::Comment>;
+  using PagePlaces = std::counting_semaphore<kPagesInFlight>;
 
   // Takes the owner's current Helix client (setting the owner up first when it has no token
   // yet) and starts one worker per category of the channel. `owner` and `jobs` must stay
@@ -110,6 +117,11 @@ class DavuDovHelper final : public RegisteredJob,
   // Hands a batch to every worker; afterwards `batch` is null.
   void handOver(std::shared_ptr<CommentBatch>& batch);
   std::optional<JobResult> dispatchComments(const Video& video, ActivityCounter* activity);
+  // `page` holding one of `places` until the last worker lets it go; waits for a free one.
+  // Null when the job is asked to stop meanwhile.
+  std::shared_ptr<const void> holdPage(std::shared_ptr<const void> page,
+                                       const std::shared_ptr<PagePlaces>& places);
+  void throwIfAWorkerFailed() const;
   void drainWorkers();
   void writeResults(const Video& video, const ActivityCounter* activity);
 

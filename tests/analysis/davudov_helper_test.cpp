@@ -450,6 +450,23 @@ TEST_F(DavuDovHelperTest, AWorkerThatCannotGoOnFailsTheJobAndWritesNothing) {
   EXPECT_FALSE(registry->isProcessing(CHANNEL, "1000"));
 }
 
+// The pages queued for a worker that failed are never taken: the job must not wait for
+// their places to come back.
+TEST_F(DavuDovHelperTest, AWorkerThatFailsEarlyDoesNotHoldUpTheJob) {
+  load();
+  boost::json::array comments;
+  auto broken = chatComment(0, 10, "KEKW");
+  broken["created_at"] = "yesterday";
+  comments.push_back(broken);
+  for (std::int64_t i = 0; i < 10 * (DavuDovHelper::kPagesInFlight + 4); ++i)
+    comments.push_back(chatComment(comments.size(), 20 + i, "hello"));
+  addVideo("1000", pagesOf(comments, 10));
+  velorin::testing::ConsoleCapture printed;
+  const auto result = clip("1000");
+  EXPECT_EQ(result, JobResult::failure(400, "Unable to process video, please try again."));
+  EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
+}
+
 TEST_F(DavuDovHelperTest, ProgressCountsTheCommentsReadAndTheOffsetOfTheLast) {
   load();
   boost::json::array comments = twoBursts();
