@@ -4,8 +4,10 @@
 #include <simdjson.h>
 
 #include <array>
+#include <bit>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -59,8 +61,40 @@ bool isEmptyObject(std::string_view json) {
   return i < json.size() && json[i] == '}';
 }
 
+// Whether a text inside a page holds a backslash, eight bytes at a time: most texts are short,
+// and a word may reach past the text's end into the page or its padding.
+bool hasBackslash(std::string_view text) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080;
+  constexpr std::uint64_t BACKSLASHES = ONES * '\\';
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    word ^= BACKSLASHES;
+    // A high bit for each byte that was a backslash (borrows only reach later bytes).
+    std::uint64_t found = (word - ONES) & ~word & HIGHS;
+    const std::size_t left = text.size() - at;
+    if (left < 8) found &= (std::uint64_t{1} << (left * 8)) - 1;
+    if (found != 0) return true;
+  }
+  return false;
+}
+
 boost::json::object objectOf(std::string_view json) {
   return boost::json::parse(json).as_object();
+}
+
+// A member's key: its characters inside the text when it has no escapes (Twitch's keys never
+// do), else its checked, unescaped copy in the parser's buffer.
+std::string_view keyOf(od::field& field) {
+  const char* begin = field.key().raw();
+  const char* end = begin;
+  // The key is a whole string token: its closing quote lies ahead.
+  while (*end != '"' && *end != '\\')
+    ++end;
+  if (*end == '"') return {begin, static_cast<std::size_t>(end - begin)};
+  return take(field.unescaped_key());
 }
 
 // The keys a record reads, in the order Twitch sends them: each lookup first tries the key
@@ -72,10 +106,21 @@ class KeyOrder {
 
   constexpr explicit KeyOrder(std::array<std::string_view, N> keys) : _keys(keys) {}
 
-  std::size_t find(std::string_view key, std::size_t& next) const {
-    if (next < N && _keys[next] == key) return next++;
+  // The key of `field` compared as it is written; a key written with escapes is checked and
+  // compared unescaped.
+  std::size_t find(od::field& field, std::size_t& next) const {
+    const od::raw_json_string key = field.key();
+    if (next < N && key.unsafe_is_equal(_keys[next])) return next++;
     for (std::size_t i = 0; i < N; ++i) {
-      if (_keys[i] == key) {
+      if (key.unsafe_is_equal(_keys[i])) {
+        next = i + 1;
+        return i;
+      }
+    }
+    const std::string_view unescaped = keyOf(field);
+    if (unescaped.data() == key.raw()) return NONE;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (_keys[i] == unescaped) {
         next = i + 1;
         return i;
       }
@@ -102,12 +147,20 @@ constexpr KeyOrder<2> BADGE_KEYS({"_id", "version"});
 
 namespace detail {
 
+// How many records of each kind a page held.
+struct PageSizes {
+  std::size_t comments = 0, emoticons = 0, fragments = 0, badges = 0;
+};
+
 // Reads records out of a text with simdjson's On-Demand parser in one pass, in the order of
 // the text. Every value is checked as it is passed, also those no record keeps, so a text
 // that is not JSON is refused as a whole.
 class RecordReader {
  public:
-  RecordReader(CommentPage& page, od::document& document) : _page(page), _document(document) {}
+  // `likely` is the size of a page read before, which the storage is sized for at once (the
+  // pages of a replay are alike); `readPage` sets it to this page's.
+  RecordReader(CommentPage& page, od::document& document, PageSizes& likely)
+      : _page(page), _document(document), _likely(likely) {}
 
   void readPage() {
     od::value root;
@@ -119,10 +172,12 @@ class RecordReader {
     bool hasComments = false;
     JsonView next;
     if (type(root) == od::json_type::object) {
-      for (auto field : take(root.get_object())) {
-        const std::string_view key = take(field.unescaped_key());
-        od::value value = take(field.value());
+      for (auto element : take(root.get_object())) {
+        od::field field = take(std::move(element));
+        const std::string_view key = keyOf(field);
+        od::value value = std::move(field).value();
         if (key == "comments" && type(value) == od::json_type::array) {
+          reserve();
           readComments(value);
           hasComments = true;
         } else if (key == "comments") {
@@ -145,6 +200,8 @@ class RecordReader {
       throw std::runtime_error("chat replay page with an invalid _next");
     }
     placeLists();
+    _likely = {_page._comments.size(), _page._emoticons.size(), _page._fragments.size(),
+               _page._user_badges.size()};
   }
 
   void readSingle() {
@@ -174,6 +231,14 @@ class RecordReader {
 
   static od::json_type type(od::value& value) { return take(value.type()); }
 
+  void reserve() {
+    _places.reserve(_likely.comments);
+    _page._comments.reserve(_likely.comments);
+    _page._emoticons.reserve(_likely.emoticons);
+    _page._fragments.reserve(_likely.fragments);
+    _page._user_badges.reserve(_likely.badges);
+  }
+
   void expectEnd() {
     const char* end = nullptr;
     if (_document.current_location().get(end) == simdjson::SUCCESS)
@@ -190,13 +255,13 @@ class RecordReader {
     return trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
 
-  // A text's characters: inside the page when it has no escapes, else an unescaped copy that
-  // the page keeps.
-  std::string_view text(od::value& value) {
-    const std::string_view token = trimEnd(value.raw_json_token());
+  // A text's characters, given its token: inside the page when it has no escapes, else an
+  // unescaped copy that the page keeps.
+  std::string_view text(od::value& value, std::string_view token) {
+    token = trimEnd(token);
     if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
     const std::string_view inside = token.substr(1, token.size() - 2);
-    if (std::memchr(inside.data(), '\\', inside.size()) == nullptr) return inside;
+    if (!hasBackslash(inside)) return inside;
     return _page._unescaped.emplace_front(take(value.get_string()));
   }
 
@@ -220,39 +285,50 @@ class RecordReader {
     return JsonView::number(number.get_double());
   }
 
-  // Any value as a view; objects and arrays are checked whole and kept as their text.
+  // Any value as a view; objects and arrays are checked whole and kept as their text. The
+  // token's first character tells the kind, as the parser's own type() reads it.
   JsonView read(od::value& value) {
-    switch (type(value)) {
-      case od::json_type::string:
-        return JsonView::string(text(value));
-      case od::json_type::number:
-        return number(value);
-      case od::json_type::boolean:
+    const std::string_view token = value.raw_json_token();
+    switch (token.front()) {
+      case '"':
+        return JsonView::string(text(value, token));
+      case 't':
+      case 'f':
         return JsonView::boolean(take(value.get_bool()));
-      case od::json_type::null:
+      case 'n':
         if (!take(value.is_null())) throw InvalidJson(simdjson::N_ATOM_ERROR);
         return {};
-      case od::json_type::object: {
-        const char* start = value.raw_json_token().data();
+      case '{':
         skip(value);
-        return JsonView::composite(boost::json::kind::object, textFrom(start));
-      }
-      case od::json_type::array: {
-        const char* start = value.raw_json_token().data();
+        return JsonView::composite(boost::json::kind::object, textFrom(token.data()));
+      case '[':
         skip(value);
-        return JsonView::composite(boost::json::kind::array, textFrom(start));
-      }
+        return JsonView::composite(boost::json::kind::array, textFrom(token.data()));
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return number(value);
+      default:
+        throw InvalidJson(simdjson::TAPE_ERROR);
     }
-    throw InvalidJson(simdjson::TAPE_ERROR);
   }
 
   // Checks a value that no record keeps.
   void skip(od::value& value) {
     switch (type(value)) {
       case od::json_type::object:
-        for (auto field : take(value.get_object())) {
-          take(field.unescaped_key());
-          od::value member = take(field.value());
+        for (auto element : take(value.get_object())) {
+          od::field field = take(std::move(element));
+          keyOf(field);
+          od::value member = std::move(field).value();
           skip(member);
         }
         return;
@@ -267,14 +343,16 @@ class RecordReader {
     }
   }
 
-  // Calls `each(key, value)` for every member of an object, and answers the object's text.
-  template <typename Each>
-  std::string_view members(od::value& value, Each&& each) {
+  // Calls `each(key, value)` for every member of an object, with the key's place among
+  // `keys` (or `keys.NONE`), and answers the object's text.
+  template <std::size_t N, typename Each>
+  std::string_view members(od::value& value, const KeyOrder<N>& keys, Each&& each) {
     const char* start = value.raw_json_token().data();
-    for (auto field : take(value.get_object())) {
-      const std::string_view key = take(field.unescaped_key());
-      od::value member = take(field.value());
-      each(key, member);
+    std::size_t next = 0;
+    for (auto element : take(value.get_object())) {
+      od::field field = take(std::move(element));
+      const std::size_t key = keys.find(field, next);
+      each(key, field.value());
     }
     return textFrom(start);
   }
@@ -303,13 +381,13 @@ class RecordReader {
       fail(Fault::not_object, "chat replay comment is not an object");
       return giveUp();
     }
-    Comment comment(_page._api, {});
+    // Built in place; taken out again when it cannot be built.
+    Comment& comment = _page._comments.emplace_back(_page._api, std::string_view());
     bool hasCommenter = false;
     bool hasMessage = false;
     ListPlaces places;
-    std::size_t next = 0;
-    comment._json = members(value, [&](std::string_view key, od::value& member) {
-      switch (COMMENT_KEYS.find(key, next)) {
+    comment._json = members(value, COMMENT_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           comment.id = read(member);
           break;
@@ -334,7 +412,7 @@ class RecordReader {
         case 7:
           hasCommenter = type(member) == od::json_type::object;
           if (hasCommenter) {
-            comment.commenter = readCommenter(member);
+            readCommenter(member, comment.commenter);
           } else {
             skip(member);
           }
@@ -348,7 +426,7 @@ class RecordReader {
         case 10:
           hasMessage = type(member) == od::json_type::object;
           if (hasMessage) {
-            comment.message = readMessage(member, places);
+            readMessage(member, comment.message, places);
           } else {
             skip(member);
           }
@@ -362,19 +440,21 @@ class RecordReader {
     });
     if (!hasCommenter) fail(Fault::commenter, "chat replay comment without a commenter object");
     if (!hasMessage) fail(Fault::message, "chat replay comment without a message object");
-    if (_fault != Fault::none) return giveUp();
+    if (_fault != Fault::none) {
+      _page._comments.pop_back();
+      return giveUp();
+    }
     _places.push_back(places);
-    _page._comments.push_back(std::move(comment));
   }
 
   // The comment cannot be built: the page ends before it.
   void giveUp() { _page._failure = std::make_exception_ptr(std::runtime_error(_faultMessage)); }
 
-  Commenter readCommenter(od::value& value) {
-    Commenter commenter;
-    std::size_t next = 0;
-    commenter.json = members(value, [&](std::string_view key, od::value& member) {
-      switch (COMMENTER_KEYS.find(key, next)) {
+  // Reads into `commenter` afresh (a repeated key replaces the whole record, as the last one wins).
+  void readCommenter(od::value& value, Commenter& commenter) {
+    commenter = {};
+    commenter.json = members(value, COMMENTER_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           commenter.display_name = read(member);
           break;
@@ -403,14 +483,12 @@ class RecordReader {
           skip(member);
       }
     });
-    return commenter;
   }
 
-  Message readMessage(od::value& value, ListPlaces& places) {
-    Message message;
-    std::size_t next = 0;
-    message.json = members(value, [&](std::string_view key, od::value& member) {
-      switch (MESSAGE_KEYS.find(key, next)) {
+  void readMessage(od::value& value, Message& message, ListPlaces& places) {
+    message = {};
+    message.json = members(value, MESSAGE_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           message.body = read(member);
           break;
@@ -439,7 +517,6 @@ class RecordReader {
           skip(member);
       }
     });
-    return message;
   }
 
   // One record per element of a list (none for null), appended to `storage`; answers where
@@ -472,9 +549,8 @@ class RecordReader {
 
   Emoticon readEmoticon(od::value& value) {
     Emoticon emoticon;
-    std::size_t next = 0;
-    emoticon.json = members(value, [&](std::string_view key, od::value& member) {
-      switch (EMOTICON_KEYS.find(key, next)) {
+    emoticon.json = members(value, EMOTICON_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           emoticon.id = read(member);
           break;
@@ -499,9 +575,8 @@ class RecordReader {
 
   Fragment readFragment(od::value& value) {
     Fragment fragment;
-    std::size_t next = 0;
-    fragment.json = members(value, [&](std::string_view key, od::value& member) {
-      switch (FRAGMENT_KEYS.find(key, next)) {
+    fragment.json = members(value, FRAGMENT_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           fragment.text = read(member);
           break;
@@ -523,9 +598,8 @@ class RecordReader {
 
   UserBadge readBadge(od::value& value) {
     UserBadge badge;
-    std::size_t next = 0;
-    badge.json = members(value, [&](std::string_view key, od::value& member) {
-      switch (BADGE_KEYS.find(key, next)) {
+    badge.json = members(value, BADGE_KEYS, [&](std::size_t key, od::value& member) {
+      switch (key) {
         case 0:
           badge.id = read(member);
           break;
@@ -552,6 +626,7 @@ class RecordReader {
 
   CommentPage& _page;
   od::document& _document;
+  PageSizes& _likely;
   std::vector<ListPlaces> _places;
   Fault _fault = Fault::none;
   std::string _faultMessage;
@@ -561,10 +636,16 @@ class RecordReader {
 
 namespace {
 
-// One parser per thread: it keeps its buffers from page to page.
-od::parser& threadParser() {
-  thread_local od::parser parser;
-  return parser;
+// One parser per thread: it keeps its buffers from page to page. Beside it, the sizes of the
+// last page that the thread read.
+struct ThreadReader {
+  od::parser parser;
+  detail::PageSizes lastPage;
+};
+
+ThreadReader& threadReader() {
+  thread_local ThreadReader reader;
+  return reader;
 }
 
 template <typename Read>
@@ -572,9 +653,10 @@ std::shared_ptr<CommentPage> readText(std::shared_ptr<API> api,
                                       std::shared_ptr<const common::PaddedText> text, Read read) {
   auto page = std::make_shared<CommentPage>(std::move(api), text);
   try {
-    od::document document = take(threadParser().iterate(
+    ThreadReader& thread = threadReader();
+    od::document document = take(thread.parser.iterate(
         simdjson::padded_string_view(text->data(), text->size(), text->capacity())));
-    detail::RecordReader reader(*page, document);
+    detail::RecordReader reader(*page, document, thread.lastPage);
     read(reader);
   } catch (const InvalidJson& error) {
     throw std::runtime_error(error.what());
