@@ -487,6 +487,7 @@ class RecordReader {
 
   void readMessage(od::value& value, Message& message, ListPlaces& places) {
     message = {};
+    places = {};
     message.json = members(value, MESSAGE_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:

@@ -223,6 +223,44 @@ TEST(Comment, MissingKeysGiveNullFieldsAndEmptyLists) {
   EXPECT_EQ(comment.message.fragments[2].emoticon->id, "1");
 }
 
+// An escape may lie anywhere in a text, or just after it in the page.
+TEST(Comment, EscapesInKeysAndTextsReadAsTheirCharacters) {
+  const auto keys = Comment::from_json(
+      nullptr,
+      R"({"\u005fid":"1","commenter":{"display_\u006eame":"V"},"message":{"b\u006fdy":"x"}})");
+  EXPECT_EQ(keys->id, "1");
+  EXPECT_EQ(keys->commenter.display_name, "V");
+  EXPECT_EQ(keys->message.body, "x");
+  for (std::size_t length = 0; length <= 17; ++length) {
+    const std::string plain(length, 'a');
+    const auto after = Comment::from_json(
+        nullptr, R"({"commenter":{},"message":{"body":")" + plain + R"(","user_color":"\n"}})");
+    EXPECT_EQ(after->message.body, plain) << length;
+    EXPECT_EQ(after->message.user_color, "\n") << length;
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string escaped = plain;
+      escaped.insert(at, "\\\"");
+      std::string expected = plain;
+      expected.insert(at, "\"");
+      const auto inside =
+          Comment::from_json(nullptr, R"({"commenter":{},"message":{"body":")" + escaped + "\"}}");
+      EXPECT_EQ(inside->message.body, expected) << length << " " << at;
+    }
+  }
+}
+
+TEST(Comment, ARepeatedKeyReadsAsItsLastValue) {
+  const auto record = Comment::from_json(nullptr, R"({"_id":"1","_id":"2",
+      "commenter":{"display_name":"a","logo":"l"},"commenter":{"display_name":"b"},
+      "message":{"body":"x","fragments":[{"text":"x"}]},"message":{"body":"y"}})");
+  EXPECT_EQ(record->id, "2");
+  EXPECT_EQ(record->commenter.display_name, "b");
+  EXPECT_TRUE(record->commenter.logo.is_null());
+  EXPECT_EQ(record->message.body, "y");
+  EXPECT_TRUE(record->message.fragments.empty());
+  EXPECT_EQ(record->commenter.data(), json::parse(R"({"display_name":"b"})"));
+}
+
 TEST(Comment, CommentWithoutCommenterOrMessageObjectCannotBeBuilt) {
   for (const char* text :
        {R"({"message":{}})", R"({"commenter":{}})", R"({"commenter":null,"message":{}})",
@@ -251,7 +289,7 @@ TEST(Comment, RecordKeepsItsPageAliveAndCopiesOfItsFieldsAreTheirOwn) {
 TEST(Comment, TextThatIsNotJsonIsRefused) {
   for (const char* text :
        {R"({"commenter":{},"message":{}} x)", R"({"commenter":{},"message":{},"a":tru})",
-        R"({"commenter":{},"message":{"body":"\x"}})",
+        R"({"commenter":{},"message":{"body":"\x"}})", R"({"commenter":{},"message":{},"\x":1})",
         R"({"commenter":{},"message":{}})"
         R"(})",
         R"({"commenter":{},"message":{},"a":[1,]})"}) {
