@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,6 +36,9 @@ constexpr std::size_t BLOCK_SIZE = 4 << 20;
 constexpr std::size_t LARGEST_IN_BLOCK = BLOCK_SIZE / 8;
 // Emptied blocks kept for reuse (filled memory that costs nothing to use again).
 constexpr std::size_t KEPT_FREE_BLOCKS = 4;
+// Blocks kept filled ahead of need: the kernel zeroes a new block's memory, milliseconds for
+// 4 MB, which a thread of their own does instead of the thread that receives an answer.
+constexpr std::size_t READY_AHEAD = 1;
 constexpr std::size_t ALIGNMENT = 64;
 // Room for a text whose length is not announced; it grows by doubling.
 constexpr std::size_t FIRST_GUESS = 64 * 1024;
@@ -101,7 +106,8 @@ struct Allocation {
   std::size_t size;
 };
 
-// Every PaddedText's memory. One lock guards the blocks; it is taken once per text.
+// Every PaddedText's memory. One lock guards the blocks; it is taken once per text and never
+// held while a block is mapped and filled.
 class TextBlocks {
  public:
   Allocation allocate(std::size_t bytes) {
@@ -115,8 +121,16 @@ class TextBlocks {
       VELORIN_UNPOISON(data, size - TextBlock::HEADER);
       return {block, data, size - TextBlock::HEADER};
     }
-    const std::lock_guard lock(_mutex);
-    if (_current == nullptr || _current->room() < bytes) startBlock();
+    std::unique_lock lock(_mutex);
+    while (_current == nullptr || _current->room() < bytes) {
+      if (_free.empty()) {
+        lock.unlock();
+        TextBlock* fresh = newBlock(BLOCK_SIZE, /*own=*/false);
+        lock.lock();
+        _free.push_back(fresh);
+      }
+      startBlock();
+    }
     char* data = _current->base() + _current->used;
     _current->used += bytes;
     ++_current->live;
@@ -148,14 +162,39 @@ class TextBlocks {
   }
 
  private:
+  // Makes a free block the current one; there must be one.
   void startBlock() {
     // The current block stays alive until its last text goes (release keeps or unmaps it).
     if (_current != nullptr && _current->live == 0) keepOrUnmap(_current);
-    if (!_free.empty()) {
-      _current = _free.back();
-      _free.pop_back();
-    } else {
-      _current = newBlock(BLOCK_SIZE, /*own=*/false);
+    _current = _free.back();
+    _free.pop_back();
+    if (_free.size() < READY_AHEAD) fillAhead();
+  }
+
+  void fillAhead() {
+    if (!_fillerStarted) {
+      _fillerStarted = true;
+      // Runs as long as the process: the blocks are never destroyed.
+      std::thread([this] { fill(); }).detach();
+    }
+    _wanted.notify_one();
+  }
+
+  // The filler's loop. When the memory cannot be had, it ends; allocations then map
+  // their blocks themselves and report the failure.
+  void fill() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      _wanted.wait(lock, [this] { return _free.size() < READY_AHEAD; });
+      lock.unlock();
+      TextBlock* fresh = nullptr;
+      try {
+        fresh = newBlock(BLOCK_SIZE, /*own=*/false);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      lock.lock();
+      keepOrUnmap(fresh);
     }
   }
 
@@ -168,8 +207,10 @@ class TextBlocks {
   }
 
   std::mutex _mutex;
+  std::condition_variable _wanted;
+  bool _fillerStarted = false;
   TextBlock* _current = nullptr;
-  std::vector<TextBlock*> _free;
+  std::vector<TextBlock*> _free;  // emptied or filled ahead
 };
 
 // Never destroyed: texts held by other static objects (the response cache) may be released
