@@ -30,14 +30,16 @@ namespace {
 
 constexpr std::size_t SMALL_PAGE = 4096;
 constexpr std::size_t HUGE_PAGE = 2 << 20;
-constexpr std::size_t BLOCK_SIZE = 4 << 20;
+// One huge page: the block filled ahead and the unused end of the current one are the memory
+// that texts do not use, so smaller blocks keep it small.
+constexpr std::size_t BLOCK_SIZE = HUGE_PAGE;
 // Larger texts get a mapping of their own, so a block never leaves more than this unused at
 // its end.
 constexpr std::size_t LARGEST_IN_BLOCK = BLOCK_SIZE / 8;
 // Emptied blocks kept for reuse (filled memory that costs nothing to use again).
 constexpr std::size_t KEPT_FREE_BLOCKS = 4;
-// Blocks kept filled ahead of need: the kernel zeroes a new block's memory, milliseconds for
-// 4 MB, which a thread of their own does instead of the thread that receives an answer.
+// Blocks kept filled ahead of need: the kernel zeroes a new block's memory, a millisecond or
+// more, which a thread of their own does instead of the thread that receives an answer.
 constexpr std::size_t READY_AHEAD = 1;
 constexpr std::size_t ALIGNMENT = 64;
 // Room for a text whose length is not announced; it grows by doubling.
