@@ -123,49 +123,38 @@ void ResultsStore::writeCategoryResults(std::string_view displayName, std::strin
   common::writeFileAtomically(folder / kResultsFileName, content);
 }
 
-void ResultsStore::writeVideoActivity(std::string_view displayName, std::string_view videoId,
-                                      const VideoActivity& activity) const {
-  for (const auto name : {displayName, videoId})
-    requirePlainComponent(name);
-  const fs::path folder = channelFolder(displayName) / videoId;
-  fs::create_directories(folder);
-  const fs::path file = folder / kActivityFileName;
-  if (fs::is_directory(file)) {
-    common::printLine("Activity not written: a category of the video is named {}",
-                      kActivityFileName);
-    return;
-  }
-  common::writeFileAtomically(file, json::serialize(toJson(activity)));
-}
-
-std::optional<VideoActivity> ResultsStore::getVideoActivity(std::string_view channelName,
-                                                            std::string_view videoId) const {
+template <typename Record>
+std::optional<Record> ResultsStore::readVideoFile(
+    std::string_view channelName, std::string_view videoId, std::string_view fileName,
+    std::optional<Record> (*fromJson)(const json::value&)) const {
   const std::string_view name = common::trim(channelName);
   const std::string_view id = common::trim(videoId);
   if (!common::isPlainPathComponent(name) || !common::isPlainPathComponent(id)) return std::nullopt;
-  const fs::path file = channelFolder(name) / id / kActivityFileName;
+  const fs::path file = channelFolder(name) / id / fileName;
   if (!fs::is_regular_file(file)) return std::nullopt;
   const auto content = common::readWholeFile(file);
   boost::system::error_code error;
   const json::value parsed = content ? json::parse(*content, error) : json::value();
-  auto activity = error ? std::nullopt : videoActivityFromJson(parsed);
-  if (!activity) common::printLine("Unable to read {}", file.string());
-  return activity;
+  auto record = error ? std::nullopt : fromJson(parsed);
+  if (!record) common::printLine("Unable to read {}", file.string());
+  return record;
+}
+
+void ResultsStore::writeVideoActivity(std::string_view displayName, std::string_view videoId,
+                                      const VideoActivity& activity) const {
+  writeVideoFile(displayName, videoId, kActivityFileName, "Activity",
+                 json::serialize(toJson(activity)));
+}
+
+std::optional<VideoActivity> ResultsStore::getVideoActivity(std::string_view channelName,
+                                                            std::string_view videoId) const {
+  return readVideoFile(channelName, videoId, kActivityFileName, videoActivityFromJson);
 }
 
 void ResultsStore::writeVideoInfo(std::string_view displayName, std::string_view videoId,
                                   const VideoInfo& info) const {
-  for (const auto name : {displayName, videoId})
-    requirePlainComponent(name);
-  const fs::path folder = channelFolder(displayName) / videoId;
-  fs::create_directories(folder);
-  const fs::path file = folder / kVideoInfoFileName;
-  if (fs::is_directory(file)) {
-    common::printLine("Video info not written: a category of the video is named {}",
-                      kVideoInfoFileName);
-    return;
-  }
-  common::writeFileAtomically(file, json::serialize(toJson(info)));
+  writeVideoFile(displayName, videoId, kVideoInfoFileName, "Video info",
+                 json::serialize(toJson(info)));
 }
 
 void ResultsStore::removeVideoInfo(std::string_view displayName, std::string_view videoId) const {
@@ -177,17 +166,22 @@ void ResultsStore::removeVideoInfo(std::string_view displayName, std::string_vie
 
 std::optional<VideoInfo> ResultsStore::getVideoInfo(std::string_view channelName,
                                                     std::string_view videoId) const {
-  const std::string_view name = common::trim(channelName);
-  const std::string_view id = common::trim(videoId);
-  if (!common::isPlainPathComponent(name) || !common::isPlainPathComponent(id)) return std::nullopt;
-  const fs::path file = channelFolder(name) / id / kVideoInfoFileName;
-  if (!fs::is_regular_file(file)) return std::nullopt;
-  const auto content = common::readWholeFile(file);
-  boost::system::error_code error;
-  const json::value parsed = content ? json::parse(*content, error) : json::value();
-  auto info = error ? std::nullopt : videoInfoFromJson(parsed);
-  if (!info) common::printLine("Unable to read {}", file.string());
-  return info;
+  return readVideoFile(channelName, videoId, kVideoInfoFileName, videoInfoFromJson);
+}
+
+void ResultsStore::writeVideoFile(std::string_view displayName, std::string_view videoId,
+                                  std::string_view fileName, std::string_view what,
+                                  const std::string& content) const {
+  for (const auto name : {displayName, videoId})
+    requirePlainComponent(name);
+  const fs::path folder = channelFolder(displayName) / videoId;
+  fs::create_directories(folder);
+  const fs::path file = folder / fileName;
+  if (fs::is_directory(file)) {
+    common::printLine("{} not written: a category of the video is named {}", what, fileName);
+    return;
+  }
+  common::writeFileAtomically(file, content);
 }
 
 std::vector<std::int64_t> ResultsStore::getUserVideos(std::string_view channelName) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/json/value.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -115,6 +117,20 @@ class ResultsStore {
                                                const std::vector<std::string>& categoryTypes) const;
 
  private:
+  // Replaces a JSON file of the video atomically. Throws when a name is not a plain path
+  // component or the file cannot be written. A category folder of that name keeps it: the
+  // file is then not written, with a console line that names `what`.
+  void writeVideoFile(std::string_view displayName, std::string_view videoId,
+                      std::string_view fileName, std::string_view what,
+                      const std::string& content) const;
+  // The record in a JSON file of the video (display name and id trimmed); nothing when a
+  // name is not a plain path component or the video has no such file, and nothing after a
+  // console line when the file cannot be read or holds no such record.
+  template <typename Record>
+  std::optional<Record> readVideoFile(
+      std::string_view channelName, std::string_view videoId, std::string_view fileName,
+      std::optional<Record> (*fromJson)(const boost::json::value&)) const;
+
   std::filesystem::path root_;
 };
 
