@@ -82,6 +82,11 @@ TEST(World, SameSeedGivesTheSameReplayPageByPage) {
 }
 
 TEST(World, ReplaysRangeFromAFewThousandCommentsToAbout200000) {
+#if defined(__SANITIZE_THREAD__)
+  // Writing every page of the world is single-threaded work that ThreadSanitizer slows
+  // about twentyfold, past the test time limit on a busy machine; it has no race to find.
+  GTEST_SKIP() << "single-threaded; the other builds run it";
+#endif
   const World world = makeWorld();
   std::size_t fewest = SIZE_MAX;
   std::size_t most = 0;
