@@ -303,6 +303,12 @@ std::string readToEnd(int fd) {
 }
 
 TEST(Bridge, WhenDescriptorsRunOutItWaitsAndAcceptsOnceOneIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan, built in with AddressSanitizer, opens a pipe to test whether an object's memory
+  // can be read before it checks its type; with no descriptor left that probe fails and it
+  // reports every virtual call as one on a broken object.
+  GTEST_SKIP() << "UBSan's type checks need free descriptors";
+#endif
   // Without a freed descriptor it would not try again for an hour.
   RunningBridge bridge(60s, {}, 0, 1h);
   PageClient calling(bridge.port());
