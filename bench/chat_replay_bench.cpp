@@ -118,23 +118,32 @@ void BM_ChatReplayMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatReplayMemory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Memory the cache holds per comment: resident growth after storing a replay, divided by
-// its comments, beside the bytes of its pages per comment (run it alone, so that no memory
-// freed by an earlier benchmark is reused).
+// Memory the cache holds per comment, beside the bytes of its pages per comment (run it
+// alone, so that no memory freed by an earlier benchmark is reused). Two replays of the same
+// size are stored one after the other: the growth during the first also holds what is paid
+// once (parser buffers, the text block kept ready, the fake service's own memory), so the
+// cost per comment is the growth during the second; the first is reported beside it.
 void BM_ChatReplayCacheMemory(benchmark::State& state) {
-  const Replay replay(static_cast<std::size_t>(state.range(0)), true);
+  Replay replay(static_cast<std::size_t>(state.range(0)), true);
+  replay.service.add_generated_replay("2", static_cast<std::size_t>(state.range(0)),
+                                      COMMENTS_PER_PAGE);
   const V5& twitch = replay.twitch;
+  double firstPerComment = 0;
   double perComment = 0;
   std::size_t comments = 0;
   for (auto _ : state) {
     API::flush_cache();
     const double before = residentMegabytes();
     comments = walk(twitch, "1");
-    perComment = (residentMegabytes() - before) * 1e6 / static_cast<double>(comments);
+    const double afterFirst = residentMegabytes();
+    walk(twitch, "2");
+    firstPerComment = (afterFirst - before) * 1e6 / static_cast<double>(comments);
+    perComment = (residentMegabytes() - afterFirst) * 1e6 / static_cast<double>(comments);
   }
   API::flush_cache();
   const double pagePerComment =
       static_cast<double>(replay.pageBytes) / static_cast<double>(comments);
+  state.counters["first_replay_bytes_per_comment"] = firstPerComment;
   state.counters["cache_bytes_per_comment"] = perComment;
   state.counters["page_bytes_per_comment"] = pagePerComment;
   state.counters["cache_to_page_bytes"] = perComment / pagePerComment;
