@@ -1,6 +1,7 @@
 // Bytes from the chat server through the line buffer into chat lines and keep-alive
-// answers. Property: no line handed on is longer than the limit or holds a line break
-// once cleaned.
+// answers. Properties: no line handed on is longer than the limit; once cleaned it holds no
+// LF and starts and ends with no CR (a CR inside a received line stays, as the protocol
+// reads it); whatever is sent back is exactly one line.
 #include "apiclient/chat/irc_text.h"
 #include "apiclient/chat/line_buffer.h"
 #include "common/unicode.h"
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (const auto raw = buffer.next()) {
     fuzz::require(raw->size() <= kLimit, "a line within the limit");
     const std::string line = apiclient::chat::withoutLineEnds(common::toValidUtf8(*raw));
-    fuzz::require(line.find_first_of("\r\n") == std::string::npos, "a cleaned line has no break");
+    fuzz::require(line.find('\n') == std::string::npos, "a cleaned line has no LF");
+    fuzz::require(line.empty() || (line.front() != '\r' && line.back() != '\r'),
+                  "a cleaned line has no CR at its ends");
     if (line.find("PING") != std::string::npos) {
       const std::string pong = apiclient::chat::pongFor(line);
       fuzz::require(pong.starts_with("PONG"), "a ping is answered");
