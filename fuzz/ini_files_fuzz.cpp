@@ -1,5 +1,6 @@
 // The INI dialect and the settings files read from it. Properties: what is written reads
 // back the same; no error ever repeats the secret.
+#include <algorithm>
 #include <string>
 
 #include "common/files.h"
@@ -12,16 +13,52 @@ using namespace velorin;
 
 namespace {
 
-// Errors are fine; an error that shows the secret is not.
+// The message of the error that `read` raises, or nothing.
 template <typename Read>
-void readGuardingSecret(Read read, const std::string& secret) {
+std::string errorOf(Read read) {
   try {
     read();
   } catch (const std::exception& error) {
-    const std::string message = error.what();
-    fuzz::require(secret.size() < 4 || message.find(secret) == std::string::npos,
-                  "an error message carries the secret");
+    return error.what();
   }
+  return {};
+}
+
+// Where the secret's raw text lies: after "secret" and "=" (or ":") on its line, less the
+// blanks before it, whatever the parser makes of that line.
+struct Place {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+Place secretPlace(std::string_view text) {
+  const auto key = text.find("secret");
+  if (key == std::string_view::npos) return {};
+  const auto equals = text.find_first_of("=:", key);
+  const auto end = std::min(text.find('\n', key), text.size());
+  if (equals == std::string_view::npos || equals >= end) return {};
+  std::size_t at = equals + 1;
+  while (at < end && (text[at] == ' ' || text[at] == '\t'))
+    ++at;
+  return {at, end - at};
+}
+
+// Errors are fine; an error that shows the secret is not. The secret's text may also stand
+// in the file elsewhere (a section name, say), so a message shows the secret only when it
+// loses it once the secret's own characters are masked.
+template <typename Read>
+void readGuardingSecret(Read read, std::string_view text) {
+  const Place place = secretPlace(text);
+  if (place.size < 4) return;
+  const std::string secret(text.substr(place.at, place.size));
+  const auto file = fuzz::scratchFolder() / "config.ini";
+  common::writeFileAtomically(file, text);
+  if (errorOf([&] { read(file); }).find(secret) == std::string::npos) return;
+  std::string masked(text);
+  masked.replace(place.at, place.size, place.size, '*');
+  common::writeFileAtomically(file, masked);
+  fuzz::require(errorOf([&] { read(file); }).find(secret) != std::string::npos,
+                "an error message carries the secret");
 }
 
 }  // namespace
@@ -35,21 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::require(config::Ini::parse(ini.toText()) == ini, "written INI reads back the same");
 
-  // The secret as the raw text after "secret" and "=" on its line, whatever the parser
-  // makes of that line.
-  std::string secret;
-  if (const auto key = text.find("secret"); key != std::string_view::npos) {
-    const auto equals = text.find_first_of("=:", key);
-    const auto end = text.find('\n', key);
-    if (equals != std::string_view::npos && equals < end)
-      secret = std::string(text.substr(
-          equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
-    while (!secret.empty() && (secret.front() == ' ' || secret.front() == '\t'))
-      secret.erase(secret.begin());
-  }
-  const auto file = fuzz::scratchFolder() / "config.ini";
-  common::writeFileAtomically(file, text);
-  readGuardingSecret([&] { config::readCredentials(file); }, secret);
-  readGuardingSecret([&] { config::readServicesSettings(file); }, secret);
+  readGuardingSecret([](const auto& file) { config::readCredentials(file); }, text);
+  readGuardingSecret([](const auto& file) { config::readServicesSettings(file); }, text);
   return 0;
 }
