@@ -1,5 +1,5 @@
 // The INI dialect and the settings files read from it. Properties: what is written reads
-// back the same; no error ever repeats the secret.
+// back the same; no error of the credentials file ever repeats the secret.
 #include <algorithm>
 #include <string>
 
@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(config::Ini::parse(ini.toText()) == ini, "written INI reads back the same");
 
   readGuardingSecret([](const auto& file) { config::readCredentials(file); }, text);
-  readGuardingSecret([](const auto& file) { config::readServicesSettings(file); }, text);
+  // The services file holds addresses and ports, no secret: its errors show a wrong value on
+  // purpose, so that the user can find it.
+  const auto file = fuzz::scratchFolder() / "services.ini";
+  common::writeFileAtomically(file, text);
+  errorOf([&] { config::readServicesSettings(file); });
   return 0;
 }
