@@ -24,23 +24,27 @@ std::string errorOf(Read read) {
   return {};
 }
 
-// Where the secret's raw text lies: after "secret" and "=" (or ":") on its line, less the
-// blanks before it, whatever the parser makes of that line.
+// Where the secret's raw text lies: the value of the first line that starts with the key
+// "secret" and "=" (or ":"), less the blanks before it, whatever the parser makes of it.
 struct Place {
   std::size_t at = 0;
   std::size_t size = 0;
 };
 
 Place secretPlace(std::string_view text) {
-  const auto key = text.find("secret");
-  if (key == std::string_view::npos) return {};
-  const auto equals = text.find_first_of("=:", key);
-  const auto end = std::min(text.find('\n', key), text.size());
-  if (equals == std::string_view::npos || equals >= end) return {};
-  std::size_t at = equals + 1;
-  while (at < end && (text[at] == ' ' || text[at] == '\t'))
-    ++at;
-  return {at, end - at};
+  for (std::size_t line = 0; line < text.size();) {
+    const auto end = std::min(text.find('\n', line), text.size());
+    std::size_t at = text.find_first_not_of(" \t", line);
+    if (at < end && text.substr(at, 6) == "secret") {
+      at = text.find_first_not_of(" \t", at + 6);
+      if (at < end && (text[at] == '=' || text[at] == ':')) {
+        at = std::min(text.find_first_not_of(" \t", at + 1), end);
+        return {at, end - at};
+      }
+    }
+    line = end + 1;
+  }
+  return {};
 }
 
 // Errors are fine; an error that shows the secret is not. The secret's text may also stand
