@@ -354,10 +354,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                             beast::bind_front_handler(&HttpSession::onHead, shared_from_this()));
   }
 
+  // Ends the connection after a read that failed, as the failure asks; answers whether it did.
+  bool endedBy(beast::error_code error) {
+    if (!error) return false;
+    if (error == http::error::end_of_stream) {
+      close();
+    } else if (isMalformedRequest(error)) {
+      write(badRequest());
+    } else {
+      bridge_.connectionEnding();  // a timeout, a reset, or the program ending
+    }
+    return true;
+  }
+
   void onHead(beast::error_code error, std::size_t /*bytes*/) {
-    if (error == http::error::end_of_stream) return close();
-    if (error && isMalformedRequest(error)) return write(badRequest());
-    if (error) return bridge_.connectionEnding();  // a timeout, a reset, or the program ending
+    if (endedBy(error)) return;
     // Two Host fields (or two Origin fields) make the request ambiguous: a check could read
     // one while something else reads the other.
     const auto& head = head_->get();
@@ -371,9 +382,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void onRead(beast::error_code error, std::size_t /*bytes*/) {
-    if (error == http::error::end_of_stream) return close();
-    if (error && isMalformedRequest(error)) return write(badRequest());
-    if (error) return bridge_.connectionEnding();  // a timeout, a reset, or the program ending
+    if (endedBy(error)) return;
     Request request = parser_->release();
     if (!bridge_.hostAllowed(request[http::field::host]))
       return write(refusal(request, http::status::forbidden, "Forbidden"));
