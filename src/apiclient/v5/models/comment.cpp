@@ -247,22 +247,25 @@ class RecordReader {
 
   // The text of the object or array that began at `start` and has just been read: up to the
   // token that follows it, less the spaces between.
+  // A place outside the value means the parser walked off a text whose brackets do not pair.
   std::string_view textFrom(const char* start) {
+    const char* const textEnd = _page._text->data() + _page._text->size();
     const char* end = nullptr;
-    if (_document.current_location().get(end) != simdjson::SUCCESS) {
-      end = _page._text->data() + _page._text->size();
-    }
+    if (_document.current_location().get(end) != simdjson::SUCCESS) end = textEnd;
+    if (end <= start || end > textEnd) throw InvalidJson(simdjson::TAPE_ERROR);
     return trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
 
   // A text's characters, given its token: inside the page when it has no escapes, else an
-  // unescaped copy that the page keeps.
+  // unescaped copy that the page keeps. The value is taken either way: the parser skips a
+  // text left untaken as if it were a key, so `"a": "b": "c"` would pass.
   std::string_view text(od::value& value, std::string_view token) {
     token = trimEnd(token);
     if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
     const std::string_view inside = token.substr(1, token.size() - 2);
-    if (!hasBackslash(inside)) return inside;
-    return _page._unescaped.emplace_front(take(value.get_string()));
+    if (hasBackslash(inside)) return _page._unescaped.emplace_front(take(value.get_string()));
+    take(value.get_raw_json_string());
+    return inside;
   }
 
   JsonView number(od::value& value) {

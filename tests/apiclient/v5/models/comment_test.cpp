@@ -292,7 +292,11 @@ TEST(Comment, TextThatIsNotJsonIsRefused) {
         R"({"commenter":{},"message":{"body":"\x"}})", R"({"commenter":{},"message":{},"\x":1})",
         R"({"commenter":{},"message":{}})"
         R"(})",
-        R"({"commenter":{},"message":{},"a":[1,]})"}) {
+        R"({"commenter":{},"message":{},"a":[1,]})",
+        // A colon after a text value: each would otherwise close an object early, which the
+        // closing brace added after it balances.
+        R"({"commenter":{},"message":{"body":"a":"b"}},"x":1})",
+        R"({"commenter":{},"message":{},"a":"b":"c"},"x":1})"}) {
     EXPECT_THROW(Comment::from_json(nullptr, text), std::runtime_error) << text;
   }
 }
