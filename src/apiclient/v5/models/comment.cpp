@@ -1,14 +1,12 @@
 #include "apiclient/v5/models/comment.h"
 
+#include <emmintrin.h>
 #include <fmt/format.h>
 #include <simdjson.h>
 
 #include <array>
-#include <bit>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +21,7 @@ namespace od = simdjson::ondemand;
 namespace {
 
 static_assert(common::PaddedText::PADDING >= simdjson::SIMDJSON_PADDING);
+static_assert(common::PaddedText::PADDING >= 16);
 
 // A text that is not JSON. Reported as a plain std::runtime_error.
 class InvalidJson : public std::runtime_error {
@@ -43,6 +42,13 @@ T take(simdjson::simdjson_result<T>&& result) {
   return value;
 }
 
+// The value a result holds, where it lies: moving it out copies it through memory once more.
+template <typename T>
+T& taken(simdjson::simdjson_result<T>& result) {
+  check(result.error());
+  return result.value_unsafe();
+}
+
 bool isJsonSpace(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -61,21 +67,16 @@ bool isEmptyObject(std::string_view json) {
   return i < json.size() && json[i] == '}';
 }
 
-// Whether a text inside a page holds a backslash, eight bytes at a time: most texts are short,
-// and a word may reach past the text's end into the page or its padding.
+// Whether a text inside a page holds a backslash, sixteen bytes at a time (SSE2, which every
+// x86-64 processor has): most texts are short, and a load may reach past the text's end into
+// the page or its padding.
 bool hasBackslash(std::string_view text) {
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t ONES = 0x0101010101010101;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080;
-  constexpr std::uint64_t BACKSLASHES = ONES * '\\';
-  for (std::size_t at = 0; at < text.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    word ^= BACKSLASHES;
-    // A high bit for each byte that was a backslash (borrows only reach later bytes).
-    std::uint64_t found = (word - ONES) & ~word & HIGHS;
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  for (std::size_t at = 0; at < text.size(); at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslashes)));
     const std::size_t left = text.size() - at;
-    if (left < 8) found &= (std::uint64_t{1} << (left * 8)) - 1;
+    if (left < 16) found &= (1U << left) - 1;
     if (found != 0) return true;
   }
   return false;
@@ -97,6 +98,41 @@ std::string_view keyOf(od::field& field) {
   return take(field.unescaped_key());
 }
 
+// A key as written, compared with a key token of a page sixteen bytes at a time.
+class WrittenKey {
+ public:
+  constexpr WrittenKey() = default;
+  constexpr explicit WrittenKey(std::string_view key) : _size(key.size()) {
+    if (key.size() >= CAPACITY) throw std::length_error("key longer than a written key holds");
+    for (std::size_t i = 0; i < key.size(); ++i)
+      _chars[i] = key[i];
+  }
+
+  // Whether the key token whose characters start at `raw` is this key. The loads may reach
+  // past the token into the page or its padding, which is longer than a key.
+  bool isAt(const char* raw) const {
+    if (raw[_size] != '"') return false;
+    for (std::size_t at = 0; at < _size; at += 16) {
+      const __m128i token = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
+      const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_chars.data() + at));
+      const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(token, key)));
+      const std::size_t left = _size - at;
+      const unsigned wanted = left < 16 ? (1U << left) - 1 : 0xFFFFU;
+      if ((same & wanted) != wanted) return false;
+    }
+    return true;
+  }
+
+  std::string_view view() const { return {_chars.data(), _size}; }
+
+ private:
+  static constexpr std::size_t CAPACITY = 32;
+  static_assert(common::PaddedText::PADDING >= CAPACITY);
+
+  std::array<char, CAPACITY> _chars{};
+  std::size_t _size = 0;
+};
+
 // The keys a record reads, in the order Twitch sends them: each lookup first tries the key
 // after the last one found, so a comment in the usual order costs one comparison a key.
 template <std::size_t N>
@@ -104,23 +140,26 @@ class KeyOrder {
  public:
   static constexpr std::size_t NONE = N;
 
-  constexpr explicit KeyOrder(std::array<std::string_view, N> keys) : _keys(keys) {}
+  constexpr explicit KeyOrder(std::array<std::string_view, N> keys) {
+    for (std::size_t i = 0; i < N; ++i)
+      _keys[i] = WrittenKey(keys[i]);
+  }
 
   // The key of `field` compared as it is written; a key written with escapes is checked and
   // compared unescaped.
   std::size_t find(od::field& field, std::size_t& next) const {
-    const od::raw_json_string key = field.key();
-    if (next < N && key.unsafe_is_equal(_keys[next])) return next++;
+    const char* const key = field.key().raw();
+    if (next < N && _keys[next].isAt(key)) return next++;
     for (std::size_t i = 0; i < N; ++i) {
-      if (key.unsafe_is_equal(_keys[i])) {
+      if (_keys[i].isAt(key)) {
         next = i + 1;
         return i;
       }
     }
     const std::string_view unescaped = keyOf(field);
-    if (unescaped.data() == key.raw()) return NONE;
+    if (unescaped.data() == key) return NONE;
     for (std::size_t i = 0; i < N; ++i) {
-      if (_keys[i] == unescaped) {
+      if (_keys[i].view() == unescaped) {
         next = i + 1;
         return i;
       }
@@ -129,7 +168,7 @@ class KeyOrder {
   }
 
  private:
-  std::array<std::string_view, N> _keys;
+  std::array<WrittenKey, N> _keys;
 };
 
 constexpr KeyOrder<12> COMMENT_KEYS({"_id", "created_at", "updated_at", "channel_id",
@@ -173,7 +212,7 @@ class RecordReader {
     JsonView next;
     if (type(root) == od::json_type::object) {
       for (auto element : take(root.get_object())) {
-        od::field field = take(std::move(element));
+        od::field& field = taken(element);
         const std::string_view key = keyOf(field);
         od::value value = std::move(field).value();
         if (key == "comments" && type(value) == od::json_type::array) {
@@ -329,7 +368,7 @@ class RecordReader {
     switch (type(value)) {
       case od::json_type::object:
         for (auto element : take(value.get_object())) {
-          od::field field = take(std::move(element));
+          od::field& field = taken(element);
           keyOf(field);
           od::value member = std::move(field).value();
           skip(member);
@@ -337,7 +376,7 @@ class RecordReader {
         return;
       case od::json_type::array:
         for (auto element : take(value.get_array())) {
-          od::value item = take(std::move(element));
+          od::value& item = taken(element);
           skip(item);
         }
         return;
@@ -353,7 +392,7 @@ class RecordReader {
     const char* start = value.raw_json_token().data();
     std::size_t next = 0;
     for (auto element : take(value.get_object())) {
-      od::field field = take(std::move(element));
+      od::field& field = taken(element);
       const std::size_t key = keys.find(field, next);
       each(key, field.value());
     }
@@ -368,7 +407,7 @@ class RecordReader {
 
   void readComments(od::value& array) {
     for (auto element : take(array.get_array())) {
-      od::value item = take(std::move(element));
+      od::value& item = taken(element);
       if (_page._failure) {
         skip(item);
       } else {
@@ -540,7 +579,7 @@ class RecordReader {
       return {first, 0};
     }
     for (auto element : take(value.get_array())) {
-      od::value item = take(std::move(element));
+      od::value& item = taken(element);
       if (type(item) != od::json_type::object) {
         skip(item);
         fail(fault, fmt::format("chat replay {} element is not an object", key));
