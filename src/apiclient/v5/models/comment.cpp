@@ -307,14 +307,14 @@ class RecordReader {
     return inside;
   }
 
+  // A number as simdjson reads it, except where the JSON reader of every other answer (and of
+  // the raw objects) would read it otherwise: beyond 64 bits it is a double, and a number with
+  // an exponent is read by that reader, which refuses an exponent it cannot hold.
   JsonView number(od::value& value) {
+    const std::string_view token = trimEnd(value.raw_json_token());
     od::number number;
     const auto error = value.get_number().get(number);
-    if (error == simdjson::NUMBER_ERROR) {
-      // Beyond 64 bits: a double, as the JSON reader of every other answer takes it (which
-      // also refuses a number that is not JSON).
-      return JsonView::number(boost::json::parse(trimEnd(value.raw_json_token())).as_double());
-    }
+    if (error == simdjson::NUMBER_ERROR) return numberAsJsonReaderReads(token);
     check(error);
     switch (number.get_number_type()) {
       case od::number_type::signed_integer:
@@ -324,7 +324,12 @@ class RecordReader {
       case od::number_type::floating_point_number:
         break;
     }
+    if (token.find_first_of("eE") != std::string_view::npos) return numberAsJsonReaderReads(token);
     return JsonView::number(number.get_double());
+  }
+
+  static JsonView numberAsJsonReaderReads(std::string_view token) {
+    return JsonView::number(boost::json::parse(token).as_double());
   }
 
   // Any value as a view; objects and arrays are checked whole and kept as their text. The

@@ -1,5 +1,6 @@
 #include "apiclient/v5/models/comment.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -170,6 +171,16 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
   EXPECT_EQ(comment.message.user_badges[0].version, "12");
 }
 
+TEST(Comment, NumbersReadAsInTheRawObject) {
+  for (const char* number : {"150", "-7", "1.5", "1.5e2", "2E-3", "18446744073709551616"}) {
+    const auto comment = Comment::from_json(
+        nullptr,
+        fmt::format(R"({{"commenter":{{}},"message":{{}},"content_offset_seconds":{}}})", number));
+    EXPECT_EQ(comment->content_offset_seconds, comment->data().at("content_offset_seconds"))
+        << number;
+  }
+}
+
 // Keys are looked up in the order Twitch sends them first; any other order must give the
 // same record.
 json::object reordered(const json::object& source) {
@@ -296,7 +307,9 @@ TEST(Comment, TextThatIsNotJsonIsRefused) {
         // A colon after a text value: each would otherwise close an object early, which the
         // closing brace added after it balances.
         R"({"commenter":{},"message":{"body":"a":"b"}},"x":1})",
-        R"({"commenter":{},"message":{},"a":"b":"c"},"x":1})"}) {
+        R"({"commenter":{},"message":{},"a":"b":"c"},"x":1})",
+        // An exponent beyond what the raw object's reader holds.
+        R"({"commenter":{},"message":{},"a":1e-99999999999})"}) {
     EXPECT_THROW(Comment::from_json(nullptr, text), std::runtime_error) << text;
   }
 }
