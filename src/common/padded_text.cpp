@@ -265,6 +265,7 @@ std::shared_ptr<const PaddedText> PaddedTextBuilder::finish() {
   const std::size_t capacity = blocks().shrink({_block, _data, _capacity + PaddedText::PADDING},
                                                _size + PaddedText::PADDING);
   _capacity = capacity - PaddedText::PADDING;
+  _data[_size] = '\0';
   auto text = std::make_shared<const PaddedText>(_block, _data, _size, capacity);
   _block = nullptr;
   _data = nullptr;

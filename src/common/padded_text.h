@@ -9,11 +9,12 @@ namespace velorin::common {
 struct TextBlock;
 
 // An immutable text followed by PADDING readable bytes, so that a parser may read past its
-// end in wide loads. Its memory comes from large blocks that the kernel fills in one call
-// (in huge pages where it can), ahead of need on a thread of their own, and that are reused
-// once every text in them is gone: texts kept for a long time (chat replay pages in the
-// response cache) then cost about their own size, and filling them costs no page fault per
-// 4 KB. Shared across threads as shared_ptr<const PaddedText>.
+// end in wide loads; the first of them is a zero, which no JSON token starts with, so that
+// a parser walking off a text whose brackets do not close stops there. Its memory comes from large
+// blocks that the kernel fills in one call (in huge pages where it can), ahead of need on a thread
+// of their own, and that are reused once every text in them is gone: texts kept for a long time
+// (chat replay pages in the response cache) then cost about their own size, and filling them costs
+// no page fault per 4 KB. Shared across threads as shared_ptr<const PaddedText>.
 class PaddedText {
  public:
   static constexpr std::size_t PADDING = 64;

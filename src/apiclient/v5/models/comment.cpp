@@ -336,6 +336,7 @@ class RecordReader {
   // token's first character tells the kind, as the parser's own type() reads it.
   JsonView read(od::value& value) {
     const std::string_view token = value.raw_json_token();
+    if (token.empty()) throw InvalidJson(simdjson::TAPE_ERROR);  // past the text's end
     switch (token.front()) {
       case '"':
         return JsonView::string(text(value, token));

@@ -297,6 +297,17 @@ TEST(Comment, RecordKeepsItsPageAliveAndCopiesOfItsFieldsAreTheirOwn) {
   EXPECT_EQ(copied, "a long message body here");
 }
 
+// Brackets that never close walk the parser up to the end of the text, where the byte that
+// follows it decides what comes next; the memory there may hold any earlier text.
+TEST(Comment, UnclosedBracketsAreRefusedWhateverMemoryFollowedTheText) {
+  for (std::size_t opens = 1; opens <= 200; ++opens) {
+    common::PaddedText::copy(std::string(4096, '['));  // gone at once: its memory is reused
+    EXPECT_THROW(CommentPage::parse(nullptr, common::PaddedText::copy(std::string(opens, '['))),
+                 std::runtime_error)
+        << opens;
+  }
+}
+
 TEST(Comment, TextThatIsNotJsonIsRefused) {
   for (const char* text :
        {R"({"commenter":{},"message":{}} x)", R"({"commenter":{},"message":{},"a":tru})",
@@ -309,7 +320,7 @@ TEST(Comment, TextThatIsNotJsonIsRefused) {
         R"({"commenter":{},"message":{"body":"a":"b"}},"x":1})",
         R"({"commenter":{},"message":{},"a":"b":"c"},"x":1})",
         // An exponent beyond what the raw object's reader holds.
-        R"({"commenter":{},"message":{},"a":1e-99999999999})"}) {
+        R"({"commenter":{},"message":{},"a":1e-99999999999})", R"({"commenter":{},"message":)"}) {
     EXPECT_THROW(Comment::from_json(nullptr, text), std::runtime_error) << text;
   }
 }
