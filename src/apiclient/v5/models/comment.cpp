@@ -82,6 +82,19 @@ bool hasBackslash(std::string_view text) {
   return false;
 }
 
+// Whether a number's exponent has more digits than a double's ever needs (its range ends
+// near 1e308 and 1e-324).
+bool hasLongExponent(std::string_view number) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t digits = 0;
+  while (digits < number.size() && isDigit(number[number.size() - 1 - digits]))
+    ++digits;
+  if (digits <= 3) return false;
+  std::size_t at = number.size() - digits;
+  if (at > 0 && (number[at - 1] == '+' || number[at - 1] == '-')) --at;
+  return at > 0 && (number[at - 1] == 'e' || number[at - 1] == 'E');
+}
+
 boost::json::object objectOf(std::string_view json) {
   return boost::json::parse(json).as_object();
 }
@@ -309,7 +322,7 @@ class RecordReader {
 
   // A number as simdjson reads it, except where the JSON reader of every other answer (and of
   // the raw objects) would read it otherwise: beyond 64 bits it is a double, and a number with
-  // an exponent is read by that reader, which refuses an exponent it cannot hold.
+  // a long exponent is read by that reader, which refuses an exponent it cannot hold.
   JsonView number(od::value& value) {
     const std::string_view token = trimEnd(value.raw_json_token());
     od::number number;
@@ -324,7 +337,7 @@ class RecordReader {
       case od::number_type::floating_point_number:
         break;
     }
-    if (token.find_first_of("eE") != std::string_view::npos) return numberAsJsonReaderReads(token);
+    if (hasLongExponent(token)) return numberAsJsonReaderReads(token);
     return JsonView::number(number.get_double());
   }
 

@@ -172,7 +172,8 @@ TEST(Comment, TypedFieldsHoldTheValuesOfTheirKeys) {
 }
 
 TEST(Comment, NumbersReadAsInTheRawObject) {
-  for (const char* number : {"150", "-7", "1.5", "1.5e2", "2E-3", "18446744073709551616"}) {
+  for (const char* number :
+       {"150", "-7", "1.5", "1.5e2", "2E-3", "1e-0300", "18446744073709551616"}) {
     const auto comment = Comment::from_json(
         nullptr,
         fmt::format(R"({{"commenter":{{}},"message":{{}},"content_offset_seconds":{}}})", number));
