@@ -9,6 +9,7 @@
 #include <boost/json/serialize.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "apiclient/helix/helix.h"
 #include "apiclient/v5/models/comment_page.h"
@@ -446,6 +447,9 @@ class RecordReader {
     Comment& comment = _page._comments.emplace_back(_page._api, std::string_view());
     bool hasCommenter = false;
     bool hasMessage = false;
+    // A repeated commenter or message key replaces the whole record: the last one wins.
+    bool commenterWritten = false;
+    bool messageWritten = false;
     ListPlaces places;
     comment._json = members(value, COMMENT_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
@@ -473,6 +477,7 @@ class RecordReader {
         case 7:
           hasCommenter = type(member) == od::json_type::object;
           if (hasCommenter) {
+            if (std::exchange(commenterWritten, true)) comment.commenter = {};
             readCommenter(member, comment.commenter);
           } else {
             skip(member);
@@ -487,6 +492,10 @@ class RecordReader {
         case 10:
           hasMessage = type(member) == od::json_type::object;
           if (hasMessage) {
+            if (std::exchange(messageWritten, true)) {
+              comment.message = {};
+              places = {};
+            }
             readMessage(member, comment.message, places);
           } else {
             skip(member);
@@ -511,9 +520,8 @@ class RecordReader {
   // The comment cannot be built: the page ends before it.
   void giveUp() { _page._failure = std::make_exception_ptr(std::runtime_error(_faultMessage)); }
 
-  // Reads into `commenter` afresh (a repeated key replaces the whole record, as the last one wins).
+  // Reads into a record that holds no value yet.
   void readCommenter(od::value& value, Commenter& commenter) {
-    commenter = {};
     commenter.json = members(value, COMMENTER_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -547,8 +555,6 @@ class RecordReader {
   }
 
   void readMessage(od::value& value, Message& message, ListPlaces& places) {
-    message = {};
-    places = {};
     message.json = members(value, MESSAGE_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -557,12 +563,12 @@ class RecordReader {
         case 1:
           std::tie(places.emoticons, places.emoticonCount) =
               readList(member, "emoticons", Fault::emoticons, _page._emoticons,
-                       [this](od::value& item) { return readEmoticon(item); });
+                       [this](od::value& item, auto& record) { readEmoticon(item, record); });
           break;
         case 2:
           std::tie(places.fragments, places.fragmentCount) =
               readList(member, "fragments", Fault::fragments, _page._fragments,
-                       [this](od::value& item) { return readFragment(item); });
+                       [this](od::value& item, auto& record) { readFragment(item, record); });
           break;
         case 3:
           message.is_action = read(member);
@@ -570,7 +576,7 @@ class RecordReader {
         case 4:
           std::tie(places.badges, places.badgeCount) =
               readList(member, "user_badges", Fault::user_badges, _page._user_badges,
-                       [this](od::value& item) { return readBadge(item); });
+                       [this](od::value& item, auto& record) { readBadge(item, record); });
           break;
         case 5:
           message.user_color = read(member);
@@ -581,8 +587,8 @@ class RecordReader {
     });
   }
 
-  // One record per element of a list (none for null), appended to `storage`; answers where
-  // they lie in it.
+  // One record per element of a list (none for null), built in place at the end of `storage`;
+  // answers where they lie in it.
   template <typename Record, typename ReadOne>
   std::pair<std::size_t, std::size_t> readList(od::value& value, std::string_view key, Fault fault,
                                                std::vector<Record>& storage, ReadOne&& readOne) {
@@ -604,13 +610,12 @@ class RecordReader {
         fail(fault, fmt::format("chat replay {} element is not an object", key));
         continue;
       }
-      storage.push_back(readOne(item));
+      readOne(item, storage.emplace_back());
     }
     return {first, storage.size() - first};
   }
 
-  Emoticon readEmoticon(od::value& value) {
-    Emoticon emoticon;
+  void readEmoticon(od::value& value, Emoticon& emoticon) {
     emoticon.json = members(value, EMOTICON_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -632,11 +637,9 @@ class RecordReader {
           skip(member);
       }
     });
-    return emoticon;
   }
 
-  Fragment readFragment(od::value& value) {
-    Fragment fragment;
+  void readFragment(od::value& value, Fragment& fragment) {
     fragment.json = members(value, FRAGMENT_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -645,8 +648,8 @@ class RecordReader {
         case 1:
           fragment.emoticon.reset();
           if (type(member) == od::json_type::object) {
-            Emoticon emoticon = readEmoticon(member);
-            if (!isEmptyObject(emoticon.json)) fragment.emoticon = emoticon;
+            readEmoticon(member, fragment.emoticon.emplace());
+            if (isEmptyObject(fragment.emoticon->json)) fragment.emoticon.reset();
           } else {
             skip(member);
           }
@@ -655,11 +658,9 @@ class RecordReader {
           skip(member);
       }
     });
-    return fragment;
   }
 
-  UserBadge readBadge(od::value& value) {
-    UserBadge badge;
+  void readBadge(od::value& value, UserBadge& badge) {
     badge.json = members(value, BADGE_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -672,7 +673,6 @@ class RecordReader {
           skip(member);
       }
     });
-    return badge;
   }
 
   // Points each message at its lists, now that the list storage no longer moves.
