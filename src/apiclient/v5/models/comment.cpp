@@ -316,9 +316,13 @@ class RecordReader {
     token = trimEnd(token);
     if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
     const std::string_view inside = token.substr(1, token.size() - 2);
-    if (hasBackslash(inside)) return _page._unescaped.emplace_front(take(value.get_string()));
+    if (hasBackslash(inside)) return unescaped(value);
     take(value.get_raw_json_string());
     return inside;
+  }
+
+  [[gnu::noinline]] std::string_view unescaped(od::value& value) {
+    return _page._unescaped.emplace_front(take(value.get_string()));
   }
 
   // A number as simdjson reads it, except where the JSON reader of every other answer (and of
@@ -350,10 +354,14 @@ class RecordReader {
   // token's first character tells the kind, as the parser's own type() reads it.
   JsonView read(od::value& value) {
     const std::string_view token = value.raw_json_token();
+    // Texts are most values: their path is kept small enough to be inlined where they are read.
+    if (!token.empty() && token.front() == '"') return JsonView::string(text(value, token));
+    return readOther(value, token);
+  }
+
+  [[gnu::noinline]] JsonView readOther(od::value& value, std::string_view token) {
     if (token.empty()) throw InvalidJson(simdjson::TAPE_ERROR);  // past the text's end
     switch (token.front()) {
-      case '"':
-        return JsonView::string(text(value, token));
       case 't':
       case 'f':
         return JsonView::boolean(take(value.get_bool()));
