@@ -311,8 +311,9 @@ class RecordReader {
 
   // A text's characters, given its token: inside the page when it has no escapes, else an
   // unescaped copy that the page keeps. The value is taken either way: the parser skips a
-  // text left untaken as if it were a key, so `"a": "b": "c"` would pass.
-  std::string_view text(od::value& value, std::string_view token) {
+  // text left untaken as if it were a key, so `"a": "b": "c"` would pass. Inlined into read():
+  // a call for each text cost more than the text's own work.
+  [[gnu::always_inline]] std::string_view text(od::value& value, std::string_view token) {
     token = trimEnd(token);
     if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
     const std::string_view inside = token.substr(1, token.size() - 2);
