@@ -32,8 +32,14 @@ class InvalidJson : public std::runtime_error {
                                        simdjson::error_message(error))) {}
 };
 
-void check(simdjson::error_code error) {
-  if (error != simdjson::SUCCESS) throw InvalidJson(error);
+[[noreturn, gnu::noinline]] void refuse(simdjson::error_code error) {
+  throw InvalidJson(error);
+}
+
+// Checked after every step of the parser: the throw stays out of line.
+inline void check(simdjson::error_code error) {
+  if (error != simdjson::SUCCESS) [[unlikely]]
+    refuse(error);
 }
 
 template <typename T>
@@ -218,7 +224,7 @@ class RecordReader {
   void readPage() {
     od::value root;
     if (const auto error = _document.get_value().get(root)) {
-      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) throw InvalidJson(error);
+      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) refuse(error);
       boost::json::parse(_page._text->view());  // throws for a scalar that is not JSON
       throw std::runtime_error("chat replay page without a comments array");
     }
@@ -260,7 +266,7 @@ class RecordReader {
   void readSingle() {
     od::value root;
     if (const auto error = _document.get_value().get(root)) {
-      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) throw InvalidJson(error);
+      if (error != simdjson::SCALAR_DOCUMENT_AS_VALUE) refuse(error);
       boost::json::parse(_page._text->view());
       throw std::runtime_error("chat replay comment is not an object");
     }
@@ -295,7 +301,7 @@ class RecordReader {
   void expectEnd() {
     const char* end = nullptr;
     if (_document.current_location().get(end) == simdjson::SUCCESS)
-      throw InvalidJson(simdjson::TRAILING_CONTENT);
+      refuse(simdjson::TRAILING_CONTENT);
   }
 
   // The text of the object or array that began at `start` and has just been read: up to the
@@ -305,7 +311,7 @@ class RecordReader {
     const char* const textEnd = _page._text->data() + _page._text->size();
     const char* end = nullptr;
     if (_document.current_location().get(end) != simdjson::SUCCESS) end = textEnd;
-    if (end <= start || end > textEnd) throw InvalidJson(simdjson::TAPE_ERROR);
+    if (end <= start || end > textEnd) refuse(simdjson::TAPE_ERROR);
     return trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
 
@@ -315,7 +321,7 @@ class RecordReader {
   // a call for each text cost more than the text's own work.
   [[gnu::always_inline]] std::string_view text(od::value& value, std::string_view token) {
     token = trimEnd(token);
-    if (token.size() < 2 || token.back() != '"') throw InvalidJson(simdjson::STRING_ERROR);
+    if (token.size() < 2 || token.back() != '"') refuse(simdjson::STRING_ERROR);
     const std::string_view inside = token.substr(1, token.size() - 2);
     if (hasBackslash(inside)) return unescaped(value);
     take(value.get_raw_json_string());
@@ -361,13 +367,13 @@ class RecordReader {
   }
 
   [[gnu::noinline]] JsonView readOther(od::value& value, std::string_view token) {
-    if (token.empty()) throw InvalidJson(simdjson::TAPE_ERROR);  // past the text's end
+    if (token.empty()) refuse(simdjson::TAPE_ERROR);  // past the text's end
     switch (token.front()) {
       case 't':
       case 'f':
         return JsonView::boolean(take(value.get_bool()));
       case 'n':
-        if (!take(value.is_null())) throw InvalidJson(simdjson::N_ATOM_ERROR);
+        if (!take(value.is_null())) refuse(simdjson::N_ATOM_ERROR);
         return {};
       case '{':
         skip(value);
@@ -388,7 +394,7 @@ class RecordReader {
       case '9':
         return number(value);
       default:
-        throw InvalidJson(simdjson::TAPE_ERROR);
+        refuse(simdjson::TAPE_ERROR);
     }
   }
 
