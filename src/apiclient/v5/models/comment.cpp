@@ -306,12 +306,11 @@ class RecordReader {
 
   // The text of the object or array that began at `start` and has just been read: up to the
   // token that follows it, less the spaces between.
-  // A place outside the value means the parser walked off a text whose brackets do not pair.
   std::string_view textFrom(const char* start) {
-    const char* const textEnd = _page._text->data() + _page._text->size();
     const char* end = nullptr;
-    if (_document.current_location().get(end) != simdjson::SUCCESS) end = textEnd;
-    if (end <= start || end > textEnd) refuse(simdjson::TAPE_ERROR);
+    if (_document.current_location().get(end) != simdjson::SUCCESS) {
+      end = _page._text->data() + _page._text->size();
+    }
     return trimEnd(std::string_view(start, static_cast<std::size_t>(end - start)));
   }
 
