@@ -74,6 +74,11 @@ bool isEmptyObject(std::string_view json) {
   return i < json.size() && json[i] == '}';
 }
 
+// The bits of a sixteen-byte comparison that fall inside a text with `left` bytes still to go.
+unsigned bytesInside(std::size_t left) {
+  return left < 16 ? (1U << left) - 1 : 0xFFFFU;
+}
+
 // Whether a text inside a page holds a backslash, sixteen bytes at a time (SSE2, which every
 // x86-64 processor has): most texts are short, and a load may reach past the text's end into
 // the page or its padding.
@@ -81,10 +86,8 @@ bool hasBackslash(std::string_view text) {
   const __m128i backslashes = _mm_set1_epi8('\\');
   for (std::size_t at = 0; at < text.size(); at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslashes)));
-    const std::size_t left = text.size() - at;
-    if (left < 16) found &= (1U << left) - 1;
-    if (found != 0) return true;
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslashes)));
+    if ((found & bytesInside(text.size() - at)) != 0) return true;
   }
   return false;
 }
@@ -136,8 +139,7 @@ class WrittenKey {
       const __m128i token = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
       const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_chars.data() + at));
       const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(token, key)));
-      const std::size_t left = _size - at;
-      const unsigned wanted = left < 16 ? (1U << left) - 1 : 0xFFFFU;
+      const unsigned wanted = bytesInside(_size - at);
       if ((same & wanted) != wanted) return false;
     }
     return true;
