@@ -9,46 +9,38 @@ std::size_t ActivityCounter::bucketsFor(std::int64_t duration) {
                                                : 0);
 }
 
+void ActivityCounter::Slots::count(std::vector<std::int64_t>& counts, std::int64_t offset) const {
+  if (offset < 0 || offset > duration) return;
+  if (growing) {
+    const auto second = static_cast<std::size_t>(offset);
+    if (second >= counts.size()) counts.resize(second + 1);
+    ++counts[second];
+  } else if (buckets > 0) {
+    ++counts[std::min(static_cast<std::size_t>(offset / kBucketSeconds), buckets - 1)];
+  }
+}
+
 ActivityCounter::ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories,
-                                 std::int64_t duration)
-    : _duration(duration), _total(bucketsFor(duration)) {
+                                 Slots slots)
+    : _slots(slots), _total(slots.buckets) {
   _categories.reserve(categories.size());
   for (auto& category : categories)
-    _categories.push_back({std::move(category), std::vector<std::int64_t>(_total.size())});
+    _categories.push_back(CategoryCounts(slots, std::move(category)));
 }
+
+ActivityCounter::ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories,
+                                 std::int64_t duration)
+    : ActivityCounter(std::move(categories), Slots{duration, false, bucketsFor(duration)}) {}
 
 ActivityCounter::ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories)
-    : ActivityCounter(std::move(categories), 0) {
-  _duration = kLongestGrowing;
-  _growing = true;
-}
-
-void ActivityCounter::count(std::int64_t offset, std::string_view body) {
-  if (offset < 0 || offset > _duration) return;
-  std::size_t slot = 0;
-  if (_growing) {
-    slot = static_cast<std::size_t>(offset);
-    if (slot >= _total.size()) {
-      _total.resize(slot + 1);
-      for (auto& entry : _categories)
-        entry.counts.resize(slot + 1);
-    }
-  } else {
-    if (_total.empty()) return;
-    slot = std::min(static_cast<std::size_t>(offset / kBucketSeconds), _total.size() - 1);
-  }
-  ++_total[slot];
-  for (auto& [category, counts] : _categories) {
-    if (category->checkIfAnyWordIsEmote(body)) ++counts[slot];
-  }
-}
+    : ActivityCounter(std::move(categories), Slots{kLongestGrowing, true, 0}) {}
 
 results::VideoActivity ActivityCounter::activity(
     const std::vector<std::shared_ptr<const EmoteCategory>>& categories) const {
-  results::VideoActivity activity{kBucketSeconds, _duration, _total, {}};
-  for (const auto& [category, counts] : _categories) {
-    if (std::find(categories.begin(), categories.end(), category) != categories.end())
-      activity.categories.emplace_back(category->getType(), counts);
+  results::VideoActivity activity{kBucketSeconds, _slots.duration, _total, {}};
+  for (const auto& entry : _categories) {
+    if (std::find(categories.begin(), categories.end(), entry._category) != categories.end())
+      activity.categories.emplace_back(entry._category->getType(), entry._counts);
   }
   return activity;
 }
@@ -70,7 +62,7 @@ results::VideoActivity ActivityCounter::activity(
     const std::vector<std::shared_ptr<const EmoteCategory>>& categories,
     std::int64_t duration) const {
   auto activity = this->activity(categories);
-  if (!_growing) return activity;
+  if (!_slots.growing) return activity;
   activity.duration = std::max<std::int64_t>(duration, 0);
   activity.total = bucketed(activity.total, activity.duration);
   for (auto& entry : activity.categories)

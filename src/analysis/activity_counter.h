@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "analysis/emote_category.h"
@@ -11,9 +10,10 @@
 namespace velorin::analysis {
 
 // Counts a VOD's analysed chat per bucket of 10 seconds: every comment, and per category
-// the comments that use at least one of its emotes. A comment is an emote message of a
-// category exactly when its burst detector takes it for one (the same word split and
-// emote test), so the curves and the ranges tell the same story. Used by one thread.
+// the comments that use at least one of its emotes. The thread that hands the comments on
+// counts them all; each category's emote messages are counted by that category's worker,
+// from its burst detector's own test, so the curves and the ranges tell the same story and
+// the counts of a category belong to one thread.
 class ActivityCounter {
  public:
   static constexpr std::int64_t kBucketSeconds = 10;
@@ -21,6 +21,34 @@ class ActivityCounter {
   // Counts of a VOD whose length a growing counter accepts at most (a week; Twitch keeps
   // VODs of up to two days): its memory stays small whatever a chat file claims.
   static constexpr std::int64_t kLongestGrowing = 7 * 24 * 3600;
+
+ private:
+  // Where a count at a given offset goes: a bucket, or a second of a growing counter.
+  struct Slots {
+    std::int64_t duration = 0;
+    bool growing = false;  // then the counts are per second and grow with the offsets
+    std::size_t buckets = 0;
+
+    // Counts `offset` in `counts`; one outside the VOD is not counted.
+    void count(std::vector<std::int64_t>& counts, std::int64_t offset) const;
+  };
+
+ public:
+  // The emote messages of one category: counted by one thread, read once it has ended.
+  class CategoryCounts {
+   public:
+    // Counts an emote message `offset` seconds into the VOD; one outside it is not counted.
+    void count(std::int64_t offset) { _slots.count(_counts, offset); }
+
+   private:
+    friend class ActivityCounter;
+    CategoryCounts(Slots slots, std::shared_ptr<const EmoteCategory> category)
+        : _slots(slots), _category(std::move(category)), _counts(slots.buckets) {}
+
+    Slots _slots;
+    std::shared_ptr<const EmoteCategory> _category;
+    std::vector<std::int64_t> _counts;
+  };
 
   // Buckets cover [0, duration]: a comment at the very end falls into the last one.
   ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories,
@@ -31,7 +59,10 @@ class ActivityCounter {
   explicit ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories);
 
   // Counts a comment `offset` seconds into the VOD. One outside the VOD is not counted.
-  void count(std::int64_t offset, std::string_view body);
+  void count(std::int64_t offset) { _slots.count(_total, offset); }
+
+  // The emote message counts of the category given at `index` on construction.
+  CategoryCounts& categoryCounts(std::size_t index) { return _categories.at(index); }
 
   // The counts so far of those counted categories that are among `categories` (the ones a
   // job still has when it writes), under their type names.
@@ -44,17 +75,13 @@ class ActivityCounter {
       std::int64_t duration) const;
 
  private:
+  ActivityCounter(std::vector<std::shared_ptr<const EmoteCategory>> categories, Slots slots);
+
   static std::size_t bucketsFor(std::int64_t duration);
   static std::vector<std::int64_t> bucketed(const std::vector<std::int64_t>& perSecond,
                                             std::int64_t duration);
 
-  struct CategoryCounts {
-    std::shared_ptr<const EmoteCategory> category;
-    std::vector<std::int64_t> counts;
-  };
-
-  std::int64_t _duration;
-  bool _growing = false;  // then the lists below count per second, not per bucket
+  Slots _slots;
   std::vector<std::int64_t> _total;
   std::vector<CategoryCounts> _categories;
 };

@@ -39,7 +39,8 @@ seconds gapBetween(common::LocalTime previous, common::LocalTime time) {
 
 bool BurstDetector::handle(std::string_view createdAt, std::string_view body) {
   const auto cut = common::cutTimeText(createdAt);
-  if (_category.checkIfAnyWordIsEmote(body)) {
+  _emoteMessage = _category.checkIfAnyWordIsEmote(body);
+  if (_emoteMessage) {
     if (!handleEmoteMessage(createdAt, cut)) return false;
   } else if (_startTime) {
     _confidence /= 2;

@@ -40,6 +40,9 @@ class BurstDetector {
 
   const std::string& failure() const { return _failure; }
 
+  // Whether the message last handled uses one of the category's emotes.
+  bool tookEmoteMessage() const { return _emoteMessage; }
+
  private:
   // The cut time text of the previous message, in a fixed buffer. A cut text too long for
   // it can never be a valid time, so only its beginning is kept, for the failure message.
@@ -74,6 +77,7 @@ class BurstDetector {
   std::int64_t _emoteCount = 0;
   std::int64_t _totalCount = 0;
   CutTimeText _prevStrippedTime;
+  bool _emoteMessage = false;
   std::string _failure;
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/activity_counter.h"
 #include "analysis/burst_detector.h"
 #include "analysis/chat_message.h"
 #include "analysis/emote_category.h"
@@ -23,6 +26,8 @@ template <typename Message>
 struct MessageBatch {
   std::shared_ptr<const void> owner;
   std::vector<const Message*> messages;
+  // Each message's seconds into the VOD, when the workers count emote messages.
+  std::vector<std::int64_t> offsets;
 };
 
 // A category worker: one thread that runs the burst detector of one category over the chat
@@ -73,12 +78,17 @@ class CategoryThread {
     if (_thread.joinable()) _thread.join();
   }
 
+  // From the next batch on, counts each emote message that the detector finds in `counts`,
+  // at the message's offset, which every batch then carries. Called before handing on the
+  // batch; `counts` must outlive the worker.
+  void countEmoteMessages(ActivityCounter::CategoryCounts& counts) { _emoteCounts = &counts; }
+
   // Appends a message, or with null the end marker; never blocks.
   void addToQueue(MessagePtr message) {
     if (!message) return _messageQueue.push(nullptr);
     const Message* item = message.get();
     addBatch(std::make_shared<const MessageBatch<Message>>(
-        MessageBatch<Message>{std::move(message), {item}}));
+        MessageBatch<Message>{std::move(message), {item}, {}}));
   }
 
   // Appends several messages at once, in their order; never blocks.
@@ -95,10 +105,14 @@ class CategoryThread {
     try {
       BurstDetector detector(_category, _ranges);
       while (const auto batch = popFromQueue()) {
-        for (const Message* message : batch->messages) {
-          if (!detector.handle(textOf(message->created_at), textOf(message->message.body))) {
+        const auto& messages = batch->messages;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+          const Message& message = *messages[i];
+          if (!detector.handle(textOf(message.created_at), textOf(message.message.body))) {
             return stop(detector.failure());
           }
+          if (_emoteCounts && detector.tookEmoteMessage())
+            _emoteCounts->count(batch->offsets.at(i));
         }
       }
       _finished.store(true, std::memory_order_release);
@@ -125,6 +139,8 @@ class CategoryThread {
   common::BlockingQueue<BatchPtr> _messageQueue;
   const EmoteCategory& _category;
   RangeSink& _ranges;
+  // Set by the owner before the batches it counts; read by the thread after their hand-over.
+  ActivityCounter::CategoryCounts* _emoteCounts = nullptr;
   std::atomic<bool> _finished{false};
   std::atomic<bool> _failed{false};
   std::string _failureReason;  // written once, before `_failed` is raised

@@ -200,11 +200,10 @@ JobResult DavuDovHelper::attempt() {
   }
   keepStopFlag(video.id);
   setProgressVideo(video);
-  auto activity = makeActivityCounter(video);
-  const auto activityCounter = activity ? &*activity : nullptr;
-  if (auto cancel = dispatchAll(video, activityCounter)) return *cancel;
+  startActivity(video);
+  if (auto cancel = dispatchAll(video)) return *cancel;
   drainWorkers();
-  writeResults(video, activityCounter);
+  writeResults(video);
   return succeeded(video);
 }
 
@@ -247,17 +246,16 @@ DavuDovHelper::Video DavuDovHelper::lookUp() {
   return video;
 }
 
-std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video, ActivityCounter* activity) {
+std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video) {
   try {
-    return dispatchComments(video, activity);
+    return dispatchComments(video);
   } catch (const apiclient::RequestCancelled&) {
     // Only a stop request gives a page request up.
     return cancelled(video);
   }
 }
 
-std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
-                                                         ActivityCounter* activity) {
+std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video) {
   int dispatchCount = 0;
   // The dispatched comments of one page go to the workers together, in one batch that every
   // worker shares: the records live in their page, which the batch keeps alive.
@@ -278,16 +276,18 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video,
     }
     _lastOffset.store(*offset, std::memory_order_relaxed);
     if (!isAnalysed(comment)) continue;
-    if (activity) activity->count(*offset, textOf(comment.message.body));
+    if (_activity) _activity->count(*offset);
     if (!batch || batchPage != it.page().get()) {
       handOver(batch);
       batchPage = it.page().get();
       auto held = holdPage(it.page(), places);
       if (!held) return cancelled(video);
-      batch = std::make_shared<CommentBatch>(CommentBatch{std::move(held), {}});
+      batch = std::make_shared<CommentBatch>(CommentBatch{std::move(held), {}, {}});
       batch->messages.reserve(it.page()->comments().size());
+      if (_activity) batch->offsets.reserve(it.page()->comments().size());
     }
     batch->messages.push_back(&comment);
+    if (_activity) batch->offsets.push_back(*offset);
     if (dispatchCount == kDispatchCountLimit) {
       handOver(batch);
       common::printLine("5000 comments read");
@@ -336,7 +336,7 @@ void DavuDovHelper::drainWorkers() {
   common::printLine("Finished");
 }
 
-void DavuDovHelper::writeResults(const Video& video, const ActivityCounter* activity) {
+void DavuDovHelper::writeResults(const Video& video) {
   const auto& store = _owner.resultsStore();
   const std::string& name = _channel->getName();
   store.createChannelFolder(name);
@@ -350,8 +350,8 @@ void DavuDovHelper::writeResults(const Video& video, const ActivityCounter* acti
   // The video is Twitch's again: what a chat file said of it no longer holds.
   store.removeVideoInfo(name, video.id);
   // Like the ranges, the activity goes only where the video has a results folder.
-  if (activity && !categories.empty())
-    store.writeVideoActivity(name, video.id, activity->activity(categories));
+  if (_activity && !categories.empty())
+    store.writeVideoActivity(name, video.id, _activity->activity(categories));
   _categoryThreads.clear();
   common::printLine("Successfully clipped the video and outputted results to timestamps.txt");
 }
@@ -421,13 +421,18 @@ void DavuDovHelper::endWorkers() {
   _categoryThreads.clear();
 }
 
-// Counts the categories that the workers analyse, so each curve matches its ranges.
-std::optional<ActivityCounter> DavuDovHelper::makeActivityCounter(const Video& video) const {
-  if (!_countActivity) return std::nullopt;
+// Counts the categories that the workers analyse, each on its worker, so each curve
+// matches its ranges. The workers of an earlier attempt have ended: nothing counts into the
+// counter that this one replaces.
+void DavuDovHelper::startActivity(const Video& video) {
+  _activity.reset();
+  if (!_countActivity) return;
   std::vector<std::shared_ptr<const EmoteCategory>> categories;
   for (const auto& worker : _categoryThreads)
     categories.push_back(worker.category);
-  return ActivityCounter(std::move(categories), video.duration);
+  _activity.emplace(std::move(categories), video.duration);
+  for (std::size_t i = 0; i < _categoryThreads.size(); ++i)
+    _categoryThreads[i].thread->countEmoteMessages(_activity->categoryCounts(i));
 }
 
 void DavuDovHelper::setProgressVideo(const Video& video) {

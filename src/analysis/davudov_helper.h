@@ -113,17 +113,17 @@ class DavuDovHelper final : public RegisteredJob,
   JobResult runAttempts();
   JobResult attempt();
   Video lookUp();
-  std::optional<JobResult> dispatchAll(const Video& video, ActivityCounter* activity);
+  std::optional<JobResult> dispatchAll(const Video& video);
   // Hands a batch to every worker; afterwards `batch` is null.
   void handOver(std::shared_ptr<CommentBatch>& batch);
-  std::optional<JobResult> dispatchComments(const Video& video, ActivityCounter* activity);
+  std::optional<JobResult> dispatchComments(const Video& video);
   // `page` holding one of `places` until the last worker lets it go; waits for a free one.
   // Null when the job is asked to stop meanwhile.
   std::shared_ptr<const void> holdPage(std::shared_ptr<const void> page,
                                        const std::shared_ptr<PagePlaces>& places);
   void throwIfAWorkerFailed() const;
   void drainWorkers();
-  void writeResults(const Video& video, const ActivityCounter* activity);
+  void writeResults(const Video& video);
 
   JobResult succeeded(const Video& video);
   JobResult cancelled(const Video& video);
@@ -135,7 +135,7 @@ class DavuDovHelper final : public RegisteredJob,
   void startWorkers();
   void endWorkers();
   std::vector<common::HighlightRange> rangesOf(const EmoteCategory& category) const;
-  std::optional<ActivityCounter> makeActivityCounter(const Video& video) const;
+  void startActivity(const Video& video);
 
   void setProgressVideo(const Video& video);
   void clearProgress();
@@ -144,6 +144,8 @@ class DavuDovHelper final : public RegisteredJob,
   JobBookkeeping& _jobs;
   const std::shared_ptr<const AnalysedChannel> _channel;
   apiclient::helix::HelixClient _helix;
+  // The activity of the attempt under way; its workers count into it, so it goes after them.
+  std::optional<ActivityCounter> _activity;
   std::vector<CategoryWorker> _categoryThreads;  // in type name order
   const common::Sleeper _sleep;
   const bool _countActivity;

@@ -24,6 +24,7 @@ namespace {
 constexpr std::int64_t kProgressEvery = 4096;
 
 using Worker = CategoryThread<apiclient::v5::Comment>;
+using CommentBatch = MessageBatch<apiclient::v5::Comment>;
 
 struct CategoryWorker {
   std::shared_ptr<const EmoteCategory> category;
@@ -125,13 +126,21 @@ class FileJob {
       _activity.emplace(std::move(categories), *length);
     else
       _activity.emplace(std::move(categories));
+    for (std::size_t i = 0; i < _workers.size(); ++i)
+      _workers[i].thread->countEmoteMessages(_activity->categoryCounts(i));
   }
 
   void dispatch(const chatfile::ChatFileReader::Record& comment) {
     if (!DavuDovHelper::isAnalysed(*comment)) return;
-    if (_activity) _activity->count(secondsIntoVideo(*comment), textOf(comment->message.body));
+    // One batch of the one comment, which every worker shares.
+    auto batch = std::make_shared<CommentBatch>(CommentBatch{comment, {comment.get()}, {}});
+    if (_activity) {
+      const auto offset = secondsIntoVideo(*comment);
+      _activity->count(offset);
+      batch->offsets.push_back(offset);
+    }
     for (auto& worker : _workers) {
-      worker.thread->addToQueue(comment);
+      worker.thread->addBatch(batch);
       if (worker.thread->failed()) throw FileFault(worker.thread->failureReason());
     }
   }
@@ -254,8 +263,8 @@ class FileJob {
   const FileJobOptions& _options;
   const results::ResultsStore& _store;
   std::optional<common::ChannelId> _channelId;
+  std::optional<ActivityCounter> _activity;  // the workers count into it: it goes after them
   std::vector<CategoryWorker> _workers;
-  std::optional<ActivityCounter> _activity;
 };
 
 }  // namespace

@@ -9,34 +9,20 @@ namespace {
 
 using Categories = std::vector<std::shared_ptr<const EmoteCategory>>;
 
-std::shared_ptr<const EmoteCategory> category(const std::string& type,
-                                              const std::vector<std::string>& emotes) {
-  auto made = std::make_shared<models::Category>(type, 111);
-  for (const auto& emote : emotes)
-    made->addEmote(emote);
-  return made;
+std::shared_ptr<const EmoteCategory> category(const std::string& type) {
+  return std::make_shared<models::Category>(type, 111);
 }
 
-TEST(ActivityCounterTest, CountsEveryCommentAndEachCategorysEmoteMessagesPerBucket) {
-  const Categories categories = {category("hype", {"PogChamp"}),
-                                 category("laugh", {"KEKW", "LUL"})};
+TEST(ActivityCounterTest, CountsCommentsAndEachCategorysEmoteMessagesPerBucket) {
+  const Categories categories = {category("hype"), category("laugh")};
   ActivityCounter counter(categories, 25);
-  const struct {
-    std::int64_t offset;
-    const char* body;
-  } comments[] = {
-      {0, "KEKW"},
-      {9, "KEKW LUL KEKW"},        // several emotes of one category: counted once
-      {10, "PogChamp\u3000KEKW"},  // any Unicode white space separates words
-      {12, "kekw"},                // emotes match case-sensitively
-      {15, "KEKWLUL"},             // only whole words match
-      {20, "  LUL\t"},
-      {25, "PogChamp"},  // at the very end: the last bucket
-      {26, "PogChamp"},  // after the end: not counted
-      {-1, "PogChamp"},  // before the start: not counted
-  };
-  for (const auto& comment : comments)
-    counter.count(comment.offset, comment.body);
+  // 25 falls into the last bucket; 26 and -1 lie outside the VOD and are not counted.
+  for (const std::int64_t offset : {0, 9, 10, 12, 15, 20, 25, 26, -1})
+    counter.count(offset);
+  for (const std::int64_t offset : {10, 25, 26, -1})
+    counter.categoryCounts(0).count(offset);
+  for (const std::int64_t offset : {0, 9, 10, 20})
+    counter.categoryCounts(1).count(offset);
   EXPECT_EQ(
       counter.activity(categories),
       (results::VideoActivity{10, 25, {2, 3, 2}, {{"hype", {0, 1, 1}}, {"laugh", {2, 1, 1}}}}));
@@ -47,33 +33,39 @@ TEST(ActivityCounterTest, CountsEveryCommentAndEachCategorysEmoteMessagesPerBuck
 
 TEST(ActivityCounterTest, AVideoWithoutCategoriesOrLengthStillHasItsRecord) {
   ActivityCounter withoutCategories({}, 10);
-  withoutCategories.count(10, "hello");
+  withoutCategories.count(10);
   EXPECT_EQ(withoutCategories.activity({}), (results::VideoActivity{10, 10, {1}, {}}));
-  const auto laugh = category("laugh", {"KEKW"});
+  const auto laugh = category("laugh");
   ActivityCounter empty({laugh}, 0);
-  empty.count(0, "KEKW");
+  empty.count(0);
+  empty.categoryCounts(0).count(0);
   EXPECT_EQ(empty.activity({laugh}), (results::VideoActivity{10, 0, {}, {{"laugh", {}}}}));
 }
 
 // A chat file may give its length only after its comments: the growing counter, told the
 // length at the end, must answer what a counter made with that length answers.
 TEST(ActivityCounterTest, AGrowingCounterToldTheLengthAtTheEndCountsAsAFixedOne) {
-  const Categories categories = {category("laugh", {"KEKW"})};
-  const std::vector<std::pair<std::int64_t, const char*>> comments = {
-      {0, "KEKW"}, {9, "hi"}, {10, "KEKW"}, {19, "KEKW"}, {20, "hi"}, {24, "KEKW"}, {31, "KEKW"}};
+  const Categories categories = {category("laugh")};
+  // Offsets of comments, and whether each is an emote message.
+  const std::vector<std::pair<std::int64_t, bool>> comments = {
+      {0, true}, {9, false}, {10, true}, {19, true}, {20, false}, {24, true}, {31, true}};
   for (const std::int64_t length : {0, 9, 10, 19, 20, 24, 25, 30, 31, 60}) {
     ActivityCounter fixed(categories, length);
     ActivityCounter growing(categories);
-    for (const auto& [offset, body] : comments) {
-      fixed.count(offset, body);
-      growing.count(offset, body);
+    for (const auto& [offset, emoteMessage] : comments) {
+      for (auto* counter : {&fixed, &growing}) {
+        counter->count(offset);
+        if (emoteMessage) counter->categoryCounts(0).count(offset);
+      }
     }
     EXPECT_EQ(growing.activity(categories, length), fixed.activity(categories)) << length;
   }
   // Comments beyond the longest length a growing counter takes are not counted.
   ActivityCounter growing(categories);
-  growing.count(ActivityCounter::kLongestGrowing + 1, "KEKW");
-  growing.count(5, "KEKW");
+  for (const std::int64_t offset : {ActivityCounter::kLongestGrowing + 1, std::int64_t{5}}) {
+    growing.count(offset);
+    growing.categoryCounts(0).count(offset);
+  }
   EXPECT_EQ(growing.activity(categories, 10),
             (results::VideoActivity{10, 10, {1}, {{"laugh", {1}}}}));
 }

@@ -211,6 +211,35 @@ TEST(CategoryThread, BatchesRecordWhatMessagesHandedOneByOneRecord) {
   }
 }
 
+// The worker counts as emote messages exactly those that its detector takes for them,
+// each at the offset that its batch gives.
+TEST(CategoryThread, CountsEachEmoteMessageAtItsBatchOffset) {
+  const auto category = laughCategory();
+  const std::shared_ptr<const EmoteCategory> counted(category.get(), [](auto*) {});
+  ActivityCounter activity({counted}, 30);
+  Worker worker(*category);
+  worker.countEmoteMessages(activity.categoryCounts(0));
+  worker.start();
+  const auto messages = std::make_shared<const std::vector<TestMessage>>(std::vector<TestMessage>{
+      {timeText(0), {"KEKW KEKW"}},
+      {timeText(1), {"kekw"}},
+      {timeText(2), {"xd\u00A0LUL"}},
+      {timeText(3), {"KEKWLUL"}},
+      {timeText(4), {"LUL"}},
+  });
+  auto batch = std::make_shared<MessageBatch<TestMessage>>();
+  batch->owner = messages;
+  for (const auto& message : *messages)
+    batch->messages.push_back(&message);
+  batch->offsets = {5, 6, 12, 13, 25};
+  worker.addBatch(std::move(batch));
+  worker.addToQueue(nullptr);
+  worker.join();
+  ASSERT_TRUE(worker.finished());
+  EXPECT_EQ(activity.activity({counted}).categories,
+            (std::vector<std::pair<std::string, std::vector<std::int64_t>>>{{"laugh", {1, 1, 1}}}));
+}
+
 TEST(CategoryThread, RecordsIntoItsOwnRangeListWhenGivenOne) {
   const auto category = laughCategory();
   analysis::RangeList ranges;
