@@ -105,15 +105,18 @@ void BM_FourWorkers(benchmark::State& state) {
     categories.push_back(benchCategory(i));
 
   for (auto _ : state) {
-    std::vector<std::unique_ptr<CategoryThread<ChatLine>>> workers;
+    std::vector<std::unique_ptr<CategoryThread<MessageText>>> workers;
     for (const auto& category : categories) {
-      workers.push_back(std::make_unique<CategoryThread<ChatLine>>(*category));
+      workers.push_back(std::make_unique<CategoryThread<MessageText>>(*category));
       workers.back()->start();
     }
     for (std::size_t i = 0; i < chat.size(); ++i) {
       const auto record = buildRecords ? std::make_shared<const ChatLine>(chat[i]) : records[i];
+      // One batch of the record's texts, which every worker shares.
+      const auto batch = std::make_shared<const MessageBatch<MessageText>>(
+          MessageBatch<MessageText>{record, {{record->created_at, {record->message.body}}}, {}});
       for (const auto& worker : workers)
-        worker->addToQueue(record);
+        worker->addBatch(batch);
     }
     for (const auto& worker : workers) {
       worker->addToQueue(nullptr);

@@ -20,19 +20,20 @@
 
 namespace velorin::analysis {
 
-// Messages handed to a worker in one piece, in order. `owner` keeps them alive: an analysis
-// job hands over the comments of a replay page together, which live in their page.
+// Messages handed to a worker in one piece, in order. `owner` keeps alive what they refer
+// to: an analysis job hands over the comments of a replay page together, as views of their
+// texts, which the owner holds.
 template <typename Message>
 struct MessageBatch {
   std::shared_ptr<const void> owner;
-  std::vector<const Message*> messages;
+  std::vector<Message> messages;
   // Each message's seconds into the VOD, when the workers count emote messages.
   std::vector<std::int64_t> offsets;
 };
 
 // A category worker: one thread that runs the burst detector of one category over the chat
 // messages of one analysis job, taken in order from its queue. The job hands every message
-// to every worker (the same immutable record to all), a batch at a time, and closes each
+// to every worker (the same immutable batch to all), a batch at a time, and closes each
 // queue with the end marker, a null pointer. A queue entry per batch, not per message, keeps
 // the hand-over off the per-message path.
 //
@@ -83,12 +84,12 @@ class CategoryThread {
   // batch; `counts` must outlive the worker.
   void countEmoteMessages(ActivityCounter::CategoryCounts& counts) { _emoteCounts = &counts; }
 
-  // Appends a message, or with null the end marker; never blocks.
+  // Appends a copy of a message, or with null the end marker; never blocks.
   void addToQueue(MessagePtr message) {
     if (!message) return _messageQueue.push(nullptr);
-    const Message* item = message.get();
+    const Message copy = *message;
     addBatch(std::make_shared<const MessageBatch<Message>>(
-        MessageBatch<Message>{std::move(message), {item}, {}}));
+        MessageBatch<Message>{std::move(message), {copy}, {}}));
   }
 
   // Appends several messages at once, in their order; never blocks.
@@ -107,7 +108,7 @@ class CategoryThread {
       while (const auto batch = popFromQueue()) {
         const auto& messages = batch->messages;
         for (std::size_t i = 0; i < messages.size(); ++i) {
-          const Message& message = *messages[i];
+          const Message& message = messages[i];
           if (!detector.handle(textOf(message.created_at), textOf(message.message.body))) {
             return stop(detector.failure());
           }

@@ -31,4 +31,13 @@ concept ChatMessage = requires(const Message& message) {
   { textOf(message.message.body) } -> std::convertible_to<std::string_view>;
 };
 
+// The two texts of a chat message that the detectors read, as views of texts kept
+// elsewhere: how the analysis jobs hand their comments to the workers.
+struct MessageText {
+  std::string_view created_at;
+  struct {
+    std::string_view body;
+  } message;
+};
+
 }  // namespace velorin::analysis

@@ -17,6 +17,7 @@
 #include "common/console.h"
 #include "common/error_messages.h"
 #include "common/files.h"
+#include "common/text_arena.h"
 #include "common/time_text.h"
 
 namespace velorin::analysis {
@@ -39,20 +40,6 @@ class WorkerFailure : public std::runtime_error {
 // its queue never come back.
 constexpr std::chrono::milliseconds kFailureLook{10};
 
-// A page handed to the workers, holding one of the job's page places until they all let it go.
-class PageInFlight {
- public:
-  PageInFlight(std::shared_ptr<const void> page, std::shared_ptr<DavuDovHelper::PagePlaces> places)
-      : _page(std::move(page)), _places(std::move(places)) {}
-  ~PageInFlight() { _places->release(); }
-  PageInFlight(const PageInFlight&) = delete;
-  PageInFlight& operator=(const PageInFlight&) = delete;
-
- private:
-  std::shared_ptr<const void> _page;
-  std::shared_ptr<DavuDovHelper::PagePlaces> _places;
-};
-
 // The length of a UTF-8 text in characters (code points), as the filter counts it.
 std::size_t characterCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
@@ -70,6 +57,27 @@ std::string kindOf(const std::exception& error) {
 }
 
 }  // namespace
+
+// The texts of a batch of a page's analysed comments, copied out of the page's records:
+// the workers read these few dense bytes rather than the records spread over the page, and
+// the page stays with the job's thread, which frees it and builds the next pages in its
+// memory. Holds one of the job's page places until the last worker lets the batch go.
+class DavuDovHelper::BatchTexts {
+ public:
+  explicit BatchTexts(std::shared_ptr<PagePlaces> places) : _places(std::move(places)) {}
+  ~BatchTexts() { _places->release(); }
+  BatchTexts(const BatchTexts&) = delete;
+  BatchTexts& operator=(const BatchTexts&) = delete;
+
+  // The message of a comment, its texts copied here.
+  MessageText copy(const apiclient::v5::Comment& comment) {
+    return {_texts.copy(textOf(comment.created_at)), {_texts.copy(textOf(comment.message.body))}};
+  }
+
+ private:
+  std::shared_ptr<PagePlaces> _places;
+  common::TextArena _texts;
+};
 
 // The video of one attempt and its chat replay.
 struct DavuDovHelper::Video {
@@ -258,10 +266,11 @@ std::optional<JobResult> DavuDovHelper::dispatchAll(const Video& video) {
 std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video) {
   int dispatchCount = 0;
   // The dispatched comments of one page go to the workers together, in one batch that every
-  // worker shares: the records live in their page, which the batch keeps alive.
-  std::shared_ptr<CommentBatch> batch;
+  // worker shares; its texts are filled until it is handed over.
+  std::shared_ptr<TextBatch> batch;
+  std::shared_ptr<BatchTexts> texts;
   const void* batchPage = nullptr;
-  auto places = std::make_shared<PagePlaces>(kPagesInFlight);
+  const auto places = std::make_shared<PagePlaces>(kPagesInFlight);
   const auto& comments = *video.comments;
   for (auto it = comments.begin(); it != comments.end(); ++it) {
     if (stopRequested()) return cancelled(video);
@@ -279,14 +288,15 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video) {
     if (_activity) _activity->count(*offset);
     if (!batch || batchPage != it.page().get()) {
       handOver(batch);
+      texts.reset();  // its place comes free once the workers are done with its batch
       batchPage = it.page().get();
-      auto held = holdPage(it.page(), places);
-      if (!held) return cancelled(video);
-      batch = std::make_shared<CommentBatch>(CommentBatch{std::move(held), {}, {}});
+      texts = holdPlace(places);
+      if (!texts) return cancelled(video);
+      batch = std::make_shared<TextBatch>(TextBatch{texts, {}, {}});
       batch->messages.reserve(it.page()->comments().size());
       if (_activity) batch->offsets.reserve(it.page()->comments().size());
     }
-    batch->messages.push_back(&comment);
+    batch->messages.push_back(texts->copy(comment));
     if (_activity) batch->offsets.push_back(*offset);
     if (dispatchCount == kDispatchCountLimit) {
       handOver(batch);
@@ -301,7 +311,7 @@ std::optional<JobResult> DavuDovHelper::dispatchComments(const Video& video) {
   return std::nullopt;
 }
 
-void DavuDovHelper::handOver(std::shared_ptr<CommentBatch>& batch) {
+void DavuDovHelper::handOver(std::shared_ptr<TextBatch>& batch) {
   if (!batch) return;
   for (auto& worker : _categoryThreads)
     worker.thread->addBatch(batch);
@@ -309,13 +319,13 @@ void DavuDovHelper::handOver(std::shared_ptr<CommentBatch>& batch) {
   throwIfAWorkerFailed();
 }
 
-std::shared_ptr<const void> DavuDovHelper::holdPage(std::shared_ptr<const void> page,
-                                                    const std::shared_ptr<PagePlaces>& places) {
+std::shared_ptr<DavuDovHelper::BatchTexts> DavuDovHelper::holdPlace(
+    const std::shared_ptr<PagePlaces>& places) {
   while (!places->try_acquire_for(kFailureLook)) {
     if (stopRequested()) return nullptr;
     throwIfAWorkerFailed();
   }
-  return std::make_shared<const PageInFlight>(std::move(page), places);
+  return std::make_shared<BatchTexts>(places);
 }
 
 void DavuDovHelper::throwIfAWorkerFailed() const {

@@ -59,11 +59,11 @@ class DavuDovHelper final : public RegisteredJob,
 
   // Pages whose comments the job has handed on and the workers have not all taken yet: the
   // job waits for one to be let go before it hands on another, so a job faster than its
-  // workers never piles the replay up in memory.
+  // workers never piles the chat up in memory.
   static constexpr std::ptrdiff_t kPagesInFlight = 16;
 
-  using Worker = CategoryThread<apiclient::v5::Comment>;
-  using CommentBatch = MessageBatch<apiclient::v5::Comment>;
+  using Worker = CategoryThread<MessageText>;
+  using TextBatch = MessageBatch<MessageText>;
   using PagePlaces = std::counting_semaphore<kPagesInFlight>;
 
   // Takes the owner's current Helix client (setting the owner up first when it has no token
@@ -109,18 +109,18 @@ class DavuDovHelper final : public RegisteredJob,
     std::unique_ptr<Worker> thread;  // declared last: ends before the list goes
   };
   struct Video;
+  class BatchTexts;
 
   JobResult runAttempts();
   JobResult attempt();
   Video lookUp();
   std::optional<JobResult> dispatchAll(const Video& video);
   // Hands a batch to every worker; afterwards `batch` is null.
-  void handOver(std::shared_ptr<CommentBatch>& batch);
+  void handOver(std::shared_ptr<TextBatch>& batch);
   std::optional<JobResult> dispatchComments(const Video& video);
-  // `page` holding one of `places` until the last worker lets it go; waits for a free one.
-  // Null when the job is asked to stop meanwhile.
-  std::shared_ptr<const void> holdPage(std::shared_ptr<const void> page,
-                                       const std::shared_ptr<PagePlaces>& places);
+  // Texts for a page's batch, holding one of `places` until the last worker lets the batch
+  // go; waits for a free place. Null when the job is asked to stop meanwhile.
+  std::shared_ptr<BatchTexts> holdPlace(const std::shared_ptr<PagePlaces>& places);
   void throwIfAWorkerFailed() const;
   void drainWorkers();
   void writeResults(const Video& video);

@@ -23,8 +23,8 @@ namespace {
 // Progress is reported after this many comments.
 constexpr std::int64_t kProgressEvery = 4096;
 
-using Worker = CategoryThread<apiclient::v5::Comment>;
-using CommentBatch = MessageBatch<apiclient::v5::Comment>;
+using Worker = CategoryThread<MessageText>;
+using TextBatch = MessageBatch<MessageText>;
 
 struct CategoryWorker {
   std::shared_ptr<const EmoteCategory> category;
@@ -132,8 +132,9 @@ class FileJob {
 
   void dispatch(const chatfile::ChatFileReader::Record& comment) {
     if (!DavuDovHelper::isAnalysed(*comment)) return;
-    // One batch of the one comment, which every worker shares.
-    auto batch = std::make_shared<CommentBatch>(CommentBatch{comment, {comment.get()}, {}});
+    // One batch of the one comment, which every worker shares; its record holds the texts.
+    auto batch = std::make_shared<TextBatch>(
+        TextBatch{comment, {{textOf(comment->created_at), {textOf(comment->message.body)}}}, {}});
     if (_activity) {
       const auto offset = secondsIntoVideo(*comment);
       _activity->count(offset);

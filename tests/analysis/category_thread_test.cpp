@@ -38,8 +38,9 @@ struct JsonMessage {
   } message;
 };
 static_assert(ChatMessage<JsonMessage>);
-// The chat replay's comments go to the workers as they are.
+// The chat replay's comments qualify as they are; the jobs hand on views of their texts.
 static_assert(ChatMessage<apiclient::v5::Comment>);
+static_assert(ChatMessage<MessageText>);
 
 JsonMessage jsonMessage(boost::json::value time, boost::json::value body) {
   JsonMessage message;
@@ -187,20 +188,20 @@ TEST(CategoryThread, BatchesRecordWhatMessagesHandedOneByOneRecord) {
       "100O@-200 6E@0/2 7O@11 6E@100/2 7O@111",
   };
   for (const auto& text : chats) {
-    const auto messages = std::make_shared<const std::vector<TestMessage>>(chat(text));
+    const auto messages = chat(text);
     const auto alone = laughCategory();
     Worker oneByOne(*alone);
-    analyse(oneByOne, *messages);
+    analyse(oneByOne, messages);
     for (const std::size_t size : {std::size_t{7}, std::size_t{100}}) {
       SCOPED_TRACE(text + " in batches of " + std::to_string(size));
       const auto category = laughCategory();
       Worker worker(*category);
       worker.start();
-      for (std::size_t first = 0; first < messages->size(); first += size) {
+      for (std::size_t first = 0; first < messages.size(); first += size) {
         auto batch = std::make_shared<MessageBatch<TestMessage>>();
-        batch->owner = messages;
-        for (std::size_t i = first; i < std::min(first + size, messages->size()); ++i)
-          batch->messages.push_back(&(*messages)[i]);
+        const auto end =
+            messages.begin() + static_cast<std::ptrdiff_t>(std::min(first + size, messages.size()));
+        batch->messages.assign(messages.begin() + static_cast<std::ptrdiff_t>(first), end);
         worker.addBatch(std::move(batch));
       }
       worker.addToQueue(nullptr);
@@ -220,19 +221,16 @@ TEST(CategoryThread, CountsEachEmoteMessageAtItsBatchOffset) {
   Worker worker(*category);
   worker.countEmoteMessages(activity.categoryCounts(0));
   worker.start();
-  const auto messages = std::make_shared<const std::vector<TestMessage>>(std::vector<TestMessage>{
-      {timeText(0), {"KEKW KEKW"}},
-      {timeText(1), {"kekw"}},
-      {timeText(2), {"xd\u00A0LUL"}},
-      {timeText(3), {"KEKWLUL"}},
-      {timeText(4), {"LUL"}},
-  });
-  auto batch = std::make_shared<MessageBatch<TestMessage>>();
-  batch->owner = messages;
-  for (const auto& message : *messages)
-    batch->messages.push_back(&message);
-  batch->offsets = {5, 6, 12, 13, 25};
-  worker.addBatch(std::move(batch));
+  worker.addBatch(std::make_shared<const MessageBatch<TestMessage>>(
+      MessageBatch<TestMessage>{nullptr,
+                                {
+                                    {timeText(0), {"KEKW KEKW"}},
+                                    {timeText(1), {"kekw"}},
+                                    {timeText(2), {"xd\u00A0LUL"}},
+                                    {timeText(3), {"KEKWLUL"}},
+                                    {timeText(4), {"LUL"}},
+                                },
+                                {5, 6, 12, 13, 25}}));
   worker.addToQueue(nullptr);
   worker.join();
   ASSERT_TRUE(worker.finished());
