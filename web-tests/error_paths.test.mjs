@@ -109,10 +109,19 @@ try {
   await strip.getByRole("link", { name: "See the progress" }).click();
   const row = page.locator('.job[data-video-id="1002"]');
   await row.locator(".progress-figures").waitFor({ timeout: 30000 });
+  // The job gives up the page request it waits on within about a second of the cancel, so
+  // the cancelling words may show only briefly: note whether the row ever shows them.
+  await page.evaluate(() => {
+    window.sawCancelling = false;
+    new MutationObserver(() => {
+      const job = document.querySelector('.job[data-video-id="1002"]');
+      if (job?.textContent.includes("Cancelling at the next comment…")) window.sawCancelling = true;
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   await row.getByRole("button", { name: /^Cancel/ }).click();
-  await row.getByText("Cancelling at the next comment…").waitFor();
   await twitch.tell("pages 1002 1");
   await row.locator(".badge", { hasText: "Cancelled" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.sawCancelling), true);
   assert.match(await row.textContent(), /Cancelled video processing for: Chill chat Sunday/);
   await assertAccessible(page, "the running analyses page with a cancelled analysis");
   await screenshot(page, screenshots, "processing-cancelled");
