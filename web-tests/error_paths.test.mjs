@@ -110,7 +110,10 @@ try {
   const row = page.locator('.job[data-video-id="1002"]');
   await row.locator(".progress-figures").waitFor({ timeout: 30000 });
   // The job gives up the page request it waits on within about a second of the cancel, so
-  // the cancelling words may show only briefly: note whether the row ever shows them.
+  // the cancelling words may show only briefly: note whether the row ever shows them. The
+  // next page is let through only once they showed, when the job is sure to stop: let
+  // through before, it could ask for the page after it, whose wait would hold up the fake
+  // replay server for the rest of the test.
   await page.evaluate(() => {
     window.sawCancelling = false;
     new MutationObserver(() => {
@@ -119,9 +122,9 @@ try {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
   });
   await row.getByRole("button", { name: /^Cancel/ }).click();
+  await page.waitForFunction(() => window.sawCancelling);
   await twitch.tell("pages 1002 1");
   await row.locator(".badge", { hasText: "Cancelled" }).waitFor({ timeout: 30000 });
-  assert.equal(await page.evaluate(() => window.sawCancelling), true);
   assert.match(await row.textContent(), /Cancelled video processing for: Chill chat Sunday/);
   await assertAccessible(page, "the running analyses page with a cancelled analysis");
   await screenshot(page, screenshots, "processing-cancelled");
