@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <memory_resource>
 #include <string_view>
-#include <vector>
 
 namespace velorin::common {
 
@@ -12,20 +11,18 @@ namespace velorin::common {
 // allocation per piece and lie together, where a reader takes them in order.
 class TextArena {
  public:
+  // The size of the first piece; later ones grow, and a long text gets a piece of its size.
   static constexpr std::size_t kPieceSize = 16 * 1024;
 
   TextArena() = default;
   TextArena(const TextArena&) = delete;
   TextArena& operator=(const TextArena&) = delete;
 
-  // A copy of `text`, in a new piece when the current one lacks the room (a text longer
-  // than kPieceSize gets a piece of its own size).
+  // A copy of `text`.
   std::string_view copy(std::string_view text);
 
  private:
-  std::vector<std::unique_ptr<char[]>> _pieces;
-  char* _free = nullptr;
-  std::size_t _left = 0;
+  std::pmr::monotonic_buffer_resource _memory{kPieceSize};
 };
 
 }  // namespace velorin::common
