@@ -114,7 +114,7 @@ void BM_FourWorkers(benchmark::State& state) {
       const auto record = buildRecords ? std::make_shared<const ChatLine>(chat[i]) : records[i];
       // One batch of the record's texts, which every worker shares.
       const auto batch = std::make_shared<const MessageBatch<MessageText>>(
-          MessageBatch<MessageText>{record, {{record->created_at, {record->message.body}}}, {}});
+          MessageBatch<MessageText>{record, {messageTextOf(*record)}, {}});
       for (const auto& worker : workers)
         worker->addBatch(batch);
     }

@@ -40,4 +40,10 @@ struct MessageText {
   } message;
 };
 
+// The two texts of a chat message record, as views into it.
+template <ChatMessage Message>
+MessageText messageTextOf(const Message& message) {
+  return {textOf(message.created_at), {textOf(message.message.body)}};
+}
+
 }  // namespace velorin::analysis

@@ -71,7 +71,8 @@ class DavuDovHelper::BatchTexts {
 
   // The message of a comment, its texts copied here.
   MessageText copy(const apiclient::v5::Comment& comment) {
-    return {_texts.copy(textOf(comment.created_at)), {_texts.copy(textOf(comment.message.body))}};
+    const auto inPage = messageTextOf(comment);
+    return {_texts.copy(inPage.created_at), {_texts.copy(inPage.message.body)}};
   }
 
  private:

@@ -133,8 +133,7 @@ class FileJob {
   void dispatch(const chatfile::ChatFileReader::Record& comment) {
     if (!DavuDovHelper::isAnalysed(*comment)) return;
     // One batch of the one comment, which every worker shares; its record holds the texts.
-    auto batch = std::make_shared<TextBatch>(
-        TextBatch{comment, {{textOf(comment->created_at), {textOf(comment->message.body)}}}, {}});
+    auto batch = std::make_shared<TextBatch>(TextBatch{comment, {messageTextOf(*comment)}, {}});
     if (_activity) {
       const auto offset = secondsIntoVideo(*comment);
       _activity->count(offset);
