@@ -8,14 +8,12 @@ scripts/install-deps.sh
 source scripts/common.sh
 scripts/format.sh --check
 
-# A test that fails is run once more before it counts as failed: the socket and thread
-# tests wait on deadlines, which a heavily loaded machine can miss once. A real fault
-# fails both runs. Usage: run_tests DIR [launcher command...]
+# Runs one build folder's tests; the first failure fails the script.
+# Usage: run_tests DIR [launcher command...]
 run_tests() {
   local dir=$1
   shift
-  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)" \
-    --repeat until-pass:2
+  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(nproc)"
 }
 
 # Each tree is built as a unity build (eight sources a unit: the heavy Boost and GoogleTest
