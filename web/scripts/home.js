@@ -81,6 +81,7 @@ removeButton.addEventListener("click", async () => {
     if (failure === null) notify(`Removed ${names.join(", ")}.`, { kind: "good", brief: true });
     await showChannels();
   }, "Removing…");
+  updateRemoveButton();
 });
 
 function searchResultCard(found) {
@@ -109,11 +110,30 @@ function searchResultCard(found) {
             problem);
 }
 
+// Twitch login names: 4 to 25 letters, digits and underscores.
+const LOGIN = /^[A-Za-z0-9_]{4,25}$/;
+
+// What is wrong with a typed login name, or null when Twitch may be asked for it.
+function loginRefusal(name) {
+  if (!name) return "Enter the channel's Twitch login name.";
+  if (!LOGIN.test(name))
+    return "A Twitch login name has 4 to 25 letters, digits or underscores: no spaces and no other signs.";
+  return null;
+}
+
+searchName.addEventListener("input", () => {
+  if (searchName.hasAttribute("aria-invalid")) fieldError(searchName, loginRefusal(searchName.value.trim()));
+});
+
 searchForm.addEventListener("submit", async (event) => {
   event.preventDefault();
   const name = searchName.value.trim();
-  fieldError(searchName, name ? null : "Enter the channel's Twitch login name.");
-  if (!name) return searchName.focus();
+  const refusal = loginRefusal(name);
+  fieldError(searchName, refusal);
+  if (refusal) {
+    searchResult.replaceChildren();
+    return searchName.focus();
+  }
   searchResult.replaceChildren(working(`Looking for ${name} on Twitch…`));
   await busy(searchButton, async () => {
     let found;

@@ -1,0 +1,63 @@
+// The channels page as a person works it, in a real browser, against the real program and
+// the fake Twitch world: "Remove selected" is disabled once nothing is ticked, the search
+// shows one message at a time and checks a login name's form before asking Twitch.
+// Screenshots of each state go to the folder given.
+//
+// Usage: node home_page.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
+import { writeFile } from "node:fs/promises";
+import {
+  Session, assert, assertAccessible, join, screenshot, waitForConnection,
+} from "./support.mjs";
+
+const [program, world, screenshots] = process.argv.slice(2);
+const session = new Session();
+
+try {
+  const folder = await session.folder();
+  await session.twitch(world, folder);
+  await writeFile(join(folder, "config", "config.ini"), "[settings]\nclient_id = fakeclientid\nsecret = fakesecret\n");
+  await writeFile(join(folder, "config", "channels.ini"), "[111]\n[222]\n");
+  const velorin = await session.program(program, folder);
+  const page = await session.page();
+  await page.goto(new URL("/templates/home.html", velorin.url).href);
+  await waitForConnection(page);
+  await page.locator(".channel-card").nth(1).waitFor({ timeout: 30000 });
+
+  // 1. After a removal nothing is ticked, so "Remove selected" is disabled.
+  const remove = page.getByRole("button", { name: "Remove selected" });
+  assert.equal(await remove.isDisabled(), true);
+  await page.getByLabel("Select QuietGarden").check();
+  assert.equal(await remove.isDisabled(), false);
+  await remove.click();
+  await page.getByRole("dialog").getByRole("button", { name: "Remove the channel" }).click();
+  await page.locator(".channel-card", { hasText: "QuietGarden" }).waitFor({ state: "detached" });
+  assert.equal(await remove.isDisabled(), true);
+
+  // 2. A name that cannot be a login is refused in the page, with the rule; a failed search
+  // and an empty one each show their own message alone.
+  const login = page.getByLabel("Twitch login name");
+  const fieldWords = page.locator("#search-name-error");
+  const searchWords = page.locator("#search-result .error");
+  for (const name of ["quiet garden", "garden!", "abc"]) {
+    await login.fill(name);
+    await login.press("Enter");
+    assert.equal(await fieldWords.textContent(),
+                 "A Twitch login name has 4 to 25 letters, digits or underscores: no spaces and no other signs.", name);
+    assert.equal(await searchWords.count(), 0, name);
+  }
+  await assertAccessible(page, "home with a refused login name");
+  await screenshot(page, screenshots, "home-login-refused");
+  await login.fill("nosuchchannel");
+  assert.equal(await fieldWords.isVisible(), false, "the rule goes once the name keeps it");
+  await login.press("Enter");
+  await searchWords.waitFor();
+  assert.match(await searchWords.textContent(), /No Twitch channel is called "nosuchchannel"/);
+  await login.fill("");
+  await login.press("Enter");
+  assert.equal(await fieldWords.textContent(), "Enter the channel's Twitch login name.");
+  assert.equal(await searchWords.count(), 0);
+  assert.equal(await page.locator("#search-result").textContent(), "");
+  console.log("home page test passed");
+} finally {
+  await session.close();
+}
