@@ -73,6 +73,7 @@ try {
   await name.fill("hype");
   await page.getByLabel("Add emotes by name").fill("veloHype PogChamp");
   await page.getByLabel("Add emotes by name").press("Enter");
+  await page.locator("#typed-emotes-unknown").getByRole("button", { name: "Keep it" }).click();
   await page.getByRole("button", { name: "Create the category" }).click();
   await page.locator('.category[data-type="hype"]').waitFor();
   await name.fill("Hype");

@@ -3,8 +3,8 @@
 // Address: analysed.html?channel=<channel id>&name=<display name>.
 import { call } from "/bridge.js";
 import {
-  channelUrl, confirmAction, el, errorText, knownChannelName, notify, plural, queryParam, requireBot, resultsUrl,
-  showError, working,
+  PLACEHOLDER_THUMBNAIL, channelUrl, confirmAction, el, errorText, knownChannelName, notify, picture, plural,
+  queryParam, requireBot, resultsUrl, showError, working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("channel"));
@@ -50,7 +50,7 @@ function row(name, videoId, summary, results) {
                                       "aria-label": `Delete the results of ${title}` }, "Delete");
   deleteButton.addEventListener("click", () => remove(name, videoId, title, item, deleteButton));
   item.append(
-    el("img", { class: "vod-thumbnail", src: summary?.thumbnail ?? "../NotFound.png", alt: "", width: 160, height: 90 }),
+    picture(summary?.thumbnail, PLACEHOLDER_THUMBNAIL, { class: "vod-thumbnail", alt: "", width: 160, height: 90 }),
     el("div", { class: "analysed-text" },
        el("a", { class: "vod-title", href: resultsUrl(channelId, name, videoId) }, title),
        el("p", { class: "vod-date" }, summary ? summary.date : "no longer listed on Twitch"),

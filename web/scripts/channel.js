@@ -5,8 +5,9 @@
 // files saved on disk are uploaded to "/upload" and then followed like any analysis.
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, confirmAction, editFailure, el, errorText, every, fieldError, formatClock, formatLength,
-  notify, onJobEnd, pageUrl, plural, progressShare, queryParam, requireBot, resultsUrl, showError, working,
+  PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
+  fieldError, formatClock, formatLength, notify, onJobEnd, pageUrl, picture, plural, progressShare, queryParam,
+  requireBot, resultsUrl, showError, working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("id"));
@@ -85,6 +86,7 @@ $("delete-categories").addEventListener("click", async (event) => {
     if (editing && types.includes(editing.type)) stopEditing();
     await showCategories();
   }, "Deleting…");
+  updateDeleteButton();
 });
 
 // --- The category form ---
@@ -104,11 +106,54 @@ function toggleEmote(emote) {
   showChosen();
 }
 
+function inCatalogue(name) {
+  return SOURCES.some(([key]) => catalogue[key].some((emote) => emote.name === name));
+}
+
+let unknownTyped = []; // typed names outside the catalogue, waiting for the user's word
+
+// Asks whether to keep the typed names that the channel's catalogue does not offer.
+function askAboutUnknown() {
+  const box = $("typed-emotes-unknown");
+  if (!unknownTyped.length) {
+    box.replaceChildren();
+    box.hidden = true;
+    return;
+  }
+  const names = unknownTyped.map((name) => `"${name}"`).join(", ");
+  const them = unknownTyped.length === 1 ? "it" : "them";
+  const keep = el("button", { type: "button", class: "button small", onclick: () => settleUnknown(true) },
+                  `Keep ${them}`);
+  box.replaceChildren(
+    el("p", {}, `${names} ${unknownTyped.length === 1 ? "is" : "are"} not in ${channelName}'s emote catalogue. ` +
+                `Keep ${them} anyway? A chat message can still hold ${them}, as an emote of another channel or plain words.`),
+    el("div", { class: "actions" }, keep,
+       el("button", { type: "button", class: "button small", onclick: () => settleUnknown(false) },
+          `Leave ${them} out`)));
+  box.hidden = false;
+  keep.focus();
+}
+
+function settleUnknown(keep) {
+  if (keep) for (const name of unknownTyped) if (!chosen.includes(name)) chosen.push(name);
+  unknownTyped = [];
+  askAboutUnknown();
+  showChosen();
+  typedInput.focus();
+}
+
+// Takes the typed names: those of the catalogue at once, the others after asking. Gives
+// true when nothing is left to ask.
 function takeTypedEmotes() {
-  for (const name of typedInput.value.split(/\s+/).filter(Boolean))
-    if (!chosen.includes(name)) chosen.push(name);
+  for (const name of typedInput.value.split(/\s+/).filter(Boolean)) {
+    if (chosen.includes(name) || unknownTyped.includes(name)) continue;
+    if (inCatalogue(name)) chosen.push(name);
+    else unknownTyped.push(name);
+  }
   typedInput.value = "";
   showChosen();
+  askAboutUnknown();
+  return unknownTyped.length === 0;
 }
 
 typedInput.addEventListener("keydown", (event) => {
@@ -122,6 +167,7 @@ function startEditing(category) {
   chosen = [...category.emotes];
   nameInput.value = category.type;
   nameInput.readOnly = true;
+  $("category-name-fixed").hidden = false;
   fieldError(nameInput, null);
   showError($("category-form-error"), null);
   $("category-form-heading").textContent = `Edit the category ${category.type}`;
@@ -138,6 +184,9 @@ function stopEditing() {
   chosen = [];
   nameInput.value = "";
   nameInput.readOnly = false;
+  $("category-name-fixed").hidden = true;
+  unknownTyped = [];
+  askAboutUnknown();
   fieldError(nameInput, null);
   showError($("category-form-error"), null);
   $("category-form-heading").textContent = "New category";
@@ -154,14 +203,29 @@ $("stop-editing").addEventListener("click", () => {
 
 // Words for the refusals the back end gives a category name.
 function nameRefusal(failure) {
-  if (failure === "Category type is a duplicate.") return "A category with this name exists already.";
+  if (failure === "Category type is a duplicate.") return TAKEN_NAME;
   return failure;
 }
 
+const NO_NAME = "Give the category a name, such as laugh.";
+const TAKEN_NAME = "A category with this name exists already.";
+
+// What is wrong with a new category's name that the page can tell, or null.
+function nameProblem(type) {
+  if (!type.trim()) return NO_NAME;
+  if (categories.some((category) => category.type === type.toLowerCase())) return TAKEN_NAME;
+  return null;
+}
+
+nameInput.addEventListener("input", () => {
+  if (nameInput.hasAttribute("aria-invalid") && !nameInput.readOnly) fieldError(nameInput, nameProblem(nameInput.value));
+});
+
 async function createCategory() {
   const type = nameInput.value;
-  if (!type.trim()) {
-    fieldError(nameInput, "Give the category a name, such as laugh.");
+  const problem = nameProblem(type);
+  if (problem) {
+    fieldError(nameInput, problem);
     return nameInput.focus();
   }
   let failure;
@@ -197,7 +261,7 @@ async function saveCategory() {
 
 form.addEventListener("submit", (event) => {
   event.preventDefault();
-  takeTypedEmotes();
+  if (!takeTypedEmotes()) return;
   fieldError(nameInput, null);
   showError($("category-form-error"), null);
   busy($("save-category"), editing ? saveCategory : createCategory, "Saving…");
@@ -206,14 +270,51 @@ form.addEventListener("submit", (event) => {
 // --- The emote catalogue ---
 
 function emoteButton(emote, source) {
-  return el("button", { type: "button", class: "emote", dataset: { name: emote.name },
+  return el("button", { type: "button", class: "emote", dataset: { name: emote.name }, tabindex: -1,
                         "aria-pressed": String(chosen.includes(emote.name)), title: `${emote.name} (${source})`,
-                        onclick: () => toggleEmote(emote.name) },
-            emote.imageUrl
-              ? el("img", { src: emote.imageUrl, alt: "", width: 28, height: 28, loading: "lazy" })
-              : el("span", { class: "no-image", "aria-hidden": "true" }, emote.name.slice(0, 2)),
+                        onclick: (event) => {
+                          rove(event.currentTarget);
+                          toggleEmote(emote.name);
+                        } },
+            picture(emote.imageUrl, PLACEHOLDER_EMOTE, { alt: "", width: 28, height: 28, loading: "lazy" }),
             el("span", { class: "name" }, emote.name));
 }
+
+// The catalogue is one tab stop: the emote last moved to takes the focus, the arrow keys,
+// Home and End move between emotes.
+function rove(target) {
+  for (const button of $("catalogue").querySelectorAll(".emote")) button.tabIndex = button === target ? 0 : -1;
+}
+
+// The emote an arrow key leads to from `from`: left and right along the list, up and down by
+// a row of the grid it is in.
+function emoteAfter(from, key) {
+  const all = [...$("catalogue").querySelectorAll(".emote")];
+  const index = all.indexOf(from);
+  if (key === "Home") return all[0];
+  if (key === "End") return all[all.length - 1];
+  if (key === "ArrowLeft") return all[index - 1];
+  if (key === "ArrowRight") return all[index + 1];
+  const top = from.offsetTop;
+  const left = from.offsetLeft;
+  const rows = key === "ArrowDown" ? all.slice(index + 1).filter((button) => button.offsetTop > top)
+                                   : all.slice(0, index).filter((button) => button.offsetTop < top).reverse();
+  if (!rows.length) return undefined;
+  const rowTop = rows[0].offsetTop;
+  const row = rows.filter((button) => button.offsetTop === rowTop);
+  return row.reduce((best, button) =>
+    (Math.abs(button.offsetLeft - left) < Math.abs(best.offsetLeft - left) ? button : best));
+}
+
+$("catalogue").addEventListener("keydown", (event) => {
+  if (!event.target.classList?.contains("emote")) return;
+  if (!["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End"].includes(event.key)) return;
+  event.preventDefault();
+  const next = emoteAfter(event.target, event.key);
+  if (!next) return;
+  rove(next);
+  next.focus();
+});
 
 function showCatalogue() {
   const filter = filterInput.value.trim().toLowerCase();
@@ -228,6 +329,8 @@ function showCatalogue() {
                                                                     : "This service offers no emotes for the channel."));
   });
   $("catalogue").replaceChildren(...groups);
+  const first = $("catalogue").querySelector(".emote");
+  if (first) first.tabIndex = 0;
 }
 
 filterInput.addEventListener("input", showCatalogue);
@@ -281,14 +384,15 @@ function videoState(video) {
     return [el("span", { class: "badge good" },
                video.rangeCount === undefined ? "Analysed" : `Analysed: ${plural(video.rangeCount, "range")}`),
             el("div", { class: "actions" },
-               el("a", { class: "button small", href: resultsUrl(channelId, channelName, video.id) }, "See the results"),
+               el("a", { class: "button small", href: resultsUrl(channelId, channelName, video.id),
+                         "aria-label": `See the results of ${video.title || "Untitled VOD"}` }, "See the results"),
                analyseButton(video, "Analyse again"))];
   return [el("span", { class: "badge" }, "Not analysed"), el("div", { class: "actions" }, analyseButton(video, "Analyse"))];
 }
 
 function videoCard(video) {
   return el("li", { class: "vod", dataset: { videoId: video.id } },
-            el("img", { src: video.thumbnail, alt: "" }),
+            picture(video.thumbnail, PLACEHOLDER_THUMBNAIL, { alt: "" }),
             el("div", { class: "body" },
                el("h3", {}, video.title || "Untitled VOD"),
                el("p", { class: "meta" }, [video.date, formatLength(video.duration)].filter(Boolean).join(" · ")),
@@ -397,7 +501,8 @@ function fileJobView(job) {
   if (job.state === "done")
     return [heading, el("span", { class: "badge good" }, "Analysed"), el("p", { class: "meta" }, job.record.msg),
             el("div", { class: "actions" },
-               el("a", { class: "button small primary", href: resultsUrl(channelId, channelName, job.id) }, "See the results"))];
+               el("a", { class: "button small primary", href: resultsUrl(channelId, channelName, job.id),
+                         "aria-label": `See the results of ${job.name}` }, "See the results"))];
   if (job.state === "cancelled")
     return [heading, el("span", { class: "badge" }, "Cancelled"), el("p", { class: "meta" }, job.record?.msg ?? "")];
   return [heading, el("span", { class: "badge bad" }, "Failed"),

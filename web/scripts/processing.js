@@ -4,8 +4,8 @@
 // (clipVideo).
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, progressShare,
-  requireBot, resultsUrl, showError,
+  PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, picture,
+  progressShare, requireBot, resultsUrl, showError,
 } from "/scripts/ui.js";
 
 const SAMPLES_FOR_RATES = 6;
@@ -61,7 +61,7 @@ class Row {
     this.element.dataset.state = this.state;
     this.status = el("div", { class: "status" });
     this.element.replaceChildren(
-      el("img", { src: this.video.thumbnail ?? "../NotFound.png", alt: "" }),
+      picture(this.video.thumbnail, PLACEHOLDER_THUMBNAIL, { alt: "" }),
       el("div", { class: "body" },
          el("h2", {}, this.video.title ?? `VOD ${this.video.id}`),
          el("p", { class: "meta" }, [this.channelName(), this.video.date, formatLength(this.video.duration)]

@@ -7,7 +7,8 @@ import {
   chapterList, clock, downloadCommands, isVideoId, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
 } from "/scripts/ranges.js";
 import {
-  el, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError, working,
+  PLACEHOLDER_THUMBNAIL, el, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError,
+  working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("channel"));
@@ -52,6 +53,9 @@ function showHeader(name, summary, activity) {
   const length = lengthOf(summary, activity);
   document.getElementById("vod-length").textContent = length === null ? "unknown" : clock(length);
   const thumbnail = document.getElementById("vod-thumbnail");
+  thumbnail.addEventListener("error", () => {
+    if (!thumbnail.src.endsWith(PLACEHOLDER_THUMBNAIL)) thumbnail.src = PLACEHOLDER_THUMBNAIL;
+  });
   if (summary?.thumbnail) thumbnail.src = summary.thumbnail;
   thumbnail.alt = `Thumbnail of ${title}`;
   const watch = document.getElementById("vod-link");

@@ -104,10 +104,29 @@ export async function busy(button, work, busyLabel) {
     return await work();
   } finally {
     button.dataset.busy = "false";
-    button.disabled = false;
+    button.disabled = hasEnded();
     button.removeAttribute("aria-busy");
-    if (busyLabel) button.textContent = label;
+    // The work may have renamed the button for what it does next; that name stays.
+    if (busyLabel && button.textContent === busyLabel) button.textContent = label;
   }
+}
+
+// --- Pictures ---
+
+export const PLACEHOLDER_THUMBNAIL = "/NotFound.png";
+export const PLACEHOLDER_EMOTE = "/emote-placeholder.svg";
+
+// An image that shows `placeholder` instead when it has no address or its picture cannot be
+// loaded, so a page never shows a broken image.
+export function picture(src, placeholder, props = {}) {
+  const image = el("img", { ...props, src: src || placeholder });
+  image.addEventListener("error", () => {
+    if (image.getAttribute("src") === placeholder) return;
+    image.src = placeholder;
+    image.dataset.placeholder = "true";
+  });
+  if (!src) image.dataset.placeholder = "true";
+  return image;
 }
 
 // A line that says the page is waiting for Velorin, with a spinner.
