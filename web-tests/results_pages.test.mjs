@@ -1,9 +1,11 @@
 // The results pages in a real browser, against the real program and the fake Twitch world:
 // a VOD with known bursts is analysed, then
-//   - its results page shows the expected ranges, draws the curves and the bands, opens the
-//     VOD at the right moment from a band, a point of the chart and an "open" link (the
-//     navigation is caught, never followed), copies a range, and saves the exact CSV,
-//     chapter list and download commands;
+//   - its results page shows the expected ranges, draws the curves and the bands (inside
+//     the plot, also after zoom and pan), opens the VOD at the right moment from a band, a
+//     point of the chart, the keyboard's cursor and an "open" link (the navigation is
+//     caught, never followed), copies a range, and saves the exact CSV, chapter list and
+//     download commands (overlapping sections merged; a bad padding refused);
+//   - on a long VOD seen whole, a short range's band is still a few pixels wide;
 //   - a VOD without an activity file shows its bands alone;
 //   - the channel's list of analysed VODs counts the ranges and deletes a VOD's results only
 //     after the user confirms.
@@ -33,11 +35,18 @@ const EXPECTED_CSV = [
   "laugh,0h29m50s,0h30m7s,1790,1807,17,https://www.twitch.tv/videos/1004?t=0h29m50s",
   "",
 ].join("\n");
-const EXPECTED_CHAPTERS = "0:09:50 laugh\n0:19:50 hype\n0:29:50 laugh\n";
+const EXPECTED_CHAPTERS = "0:00:00 Start\n0:09:50 laugh\n0:19:50 hype\n0:29:50 laugh\n";
+const URL_1004 = "https://www.twitch.tv/videos/1004";
 const EXPECTED_COMMANDS = [
-  'yt-dlp --download-sections "*0:09:35-0:10:22" https://www.twitch.tv/videos/1004',
-  'yt-dlp --download-sections "*0:19:35-0:20:44" https://www.twitch.tv/videos/1004',
-  'yt-dlp --download-sections "*0:29:35-0:30:22" https://www.twitch.tv/videos/1004',
+  `yt-dlp --download-sections "*0:09:35-0:10:22" -o "vod-1004-0h9m35s-0h10m22s.%(ext)s" ${URL_1004}`,
+  `yt-dlp --download-sections "*0:19:35-0:20:44" -o "vod-1004-0h19m35s-0h20m44s.%(ext)s" ${URL_1004}`,
+  `yt-dlp --download-sections "*0:29:35-0:30:22" -o "vod-1004-0h29m35s-0h30m22s.%(ext)s" ${URL_1004}`,
+  "",
+].join("\n");
+// Padded by 290 seconds the hype and the second laugh overlap: one section.
+const MERGED_COMMANDS = [
+  `yt-dlp --download-sections "*0:05:00-0:14:57" -o "vod-1004-0h5m0s-0h14m57s.%(ext)s" ${URL_1004}`,
+  `yt-dlp --download-sections "*0:15:00-0:34:57" -o "vod-1004-0h15m0s-0h34m57s.%(ext)s" ${URL_1004}`,
   "",
 ].join("\n");
 
@@ -90,7 +99,7 @@ try {
   const folder = await session.folder();
   const twitch = await session.twitch(world, folder);
   await writeFile(join(folder, "config", "config.ini"), "[settings]\nclient_id = fakeclientid\nsecret = fakesecret\n");
-  await writeFile(join(folder, "config", "channels.ini"), "[333]\nhype = reelHype\nlaugh = KEKW\n");
+  await writeFile(join(folder, "config", "channels.ini"), "[333]\nhype = reelHype\nlaugh = KEKW\n[111]\nlaugh = KEKW\n");
   const velorin = await session.program(program, folder);
   const origin = new URL(velorin.url).origin;
 
@@ -104,19 +113,20 @@ try {
   await page.goto(velorin.url);
   await page.waitForURL(/home\.html/, { timeout: 30000 });
   await waitForConnection(page);
-  for (const video of [VIDEO, "1005"]) {
+  for (const [channel, video] of [[CHANNEL, VIDEO], [CHANNEL, "1005"], [111, "1003"]]) {
     await twitch.tell(`pages ${video} 100`);
-    await page.evaluate(([channel, id]) => import("/bridge.js").then(({ call }) => call("clipVideo", channel, id)),
-                        [CHANNEL, video]);
+    await page.evaluate(([id, vod]) => import("/bridge.js").then(({ call }) => call("clipVideo", id, vod)),
+                        [channel, video]);
   }
   await withTimeout((async () => {
     for (;;) {
-      const listed = await page.evaluate(([name, channel]) => import("/bridge.js").then(async ({ call }) =>
-        (await call("getProcessingVideos")).length === 0 ? call("getUserVideos", name) : []), [NAME, CHANNEL]);
-      if (listed.length === 2) return;
+      const listed = await page.evaluate(([name]) => import("/bridge.js").then(async ({ call }) =>
+        (await call("getProcessingVideos")).length === 0
+          ? [...await call("getUserVideos", name), ...await call("getUserVideos", "VeloStreamer")] : []), [NAME]);
+      if (listed.length === 3) return;
       await page.waitForTimeout(200);
     }
-  })(), 60000, "the end of both analyses");
+  })(), 60000, "the end of the analyses");
   await rm(join(folder, "data", "channels", NAME, "1005", "activity.json"));
 
   // One VOD's results.
@@ -166,6 +176,36 @@ try {
   assert.ok(zoomed > before * 2, `zoomed band ${zoomed} columns, before ${before}`);
   await page.getByRole("button", { name: "Whole VOD" }).click();
   assert.equal((await pixelsOf(page, COLOURS.hype)).columns.length, before);
+  // A band panned out of the view is not drawn over the axis.
+  await page.getByRole("button", { name: "Zoom in" }).click();
+  await page.getByRole("button", { name: "Zoom in" }).click();
+  await page.getByRole("button", { name: "Later →" }).click();
+  const plotLeft = overBox.x - canvasBox.x;
+  for (const [category, rgb] of Object.entries(COLOURS)) {
+    const { columns } = await pixelsOf(page, rgb);
+    assert.ok(columns.every((column) => column >= plotLeft), `${category} drawn left of the plot: ${columns[0]} < ${plotLeft}`);
+  }
+  await screenshot(page, screenshots, "results-vod-panned");
+  await page.getByRole("button", { name: "Whole VOD" }).click();
+
+  // The keyboard's cursor: the arrow keys move it a bucket, its time and counts are read out,
+  // Enter opens the VOD there.
+  const chart = page.getByRole("application", { name: /Chat activity over the VOD/ });
+  const cursor = page.locator("#chart-cursor");
+  await page.getByRole("button", { name: "Whole VOD" }).focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await chart.evaluate((element) => element === document.activeElement), true);
+  assert.equal(await cursor.textContent(), "0:00:00: all chat 0, hype 0, laugh 0");
+  await page.keyboard.press("End");
+  await page.keyboard.press("ArrowLeft");
+  assert.match(await cursor.textContent(), /^0:44:\d0: all chat \d+, hype 0, laugh 0$/);
+  await page.keyboard.press("Home");
+  for (let i = 0; i < 10; ++i) await page.keyboard.press("PageDown");
+  assert.match(await cursor.textContent(), /^0:45:00|^0:4\d:\d0/);
+  await page.keyboard.press("Home");
+  for (let i = 0; i < 60; ++i) await page.keyboard.press("ArrowRight");
+  assert.equal(await cursor.textContent(), "0:10:00: all chat 9, hype 0, laugh 8");
+  assert.equal(await opened(context, () => page.keyboard.press("Enter")), "https://www.twitch.tv/videos/1004?t=0h9m50s");
 
   // The table's links and copy buttons.
   assert.equal(await opened(context, () => page.getByRole("link", { name: "Open the VOD at 0:29:50" }).click()),
@@ -176,10 +216,42 @@ try {
   // Exports.
   assert.equal(await savedText(page, page.getByRole("button", { name: "Save CSV" })), EXPECTED_CSV);
   assert.equal(await savedText(page, page.getByRole("button", { name: "Save chapter list" })), EXPECTED_CHAPTERS);
-  await page.getByLabel("Padding (seconds)").fill("15");
-  assert.equal(await savedText(page, page.getByRole("button", { name: "Save download commands" })),
-               EXPECTED_COMMANDS);
+  const padding = page.getByLabel("Padding (seconds)");
+  const saveCommands = page.getByRole("button", { name: "Save download commands" });
+  await padding.fill("15");
+  assert.equal(await savedText(page, saveCommands), EXPECTED_COMMANDS);
+  await padding.fill("290");
+  assert.equal(await savedText(page, saveCommands), MERGED_COMMANDS);
+  // A padding that is not 0 to 3600 whole seconds is refused, with the rule, and nothing saved.
+  let downloads = 0;
+  page.on("download", () => ++downloads);
+  for (const typed of ["-3", "2.5", "100000"]) {
+    await padding.fill(typed);
+    await saveCommands.click();
+    assert.equal(await page.locator("#padding-error").textContent(),
+                 `The padding is a whole number of seconds from 0 to 3600; "${typed}" is not.`);
+    assert.equal(await padding.getAttribute("aria-invalid"), "true");
+  }
+  await screenshot(page, screenshots, "results-padding-refused");
+  await padding.fill("3600");
+  assert.equal(await page.locator("#padding-error").isVisible(), false);
+  await savedText(page, saveCommands);
+  assert.equal(downloads, 1, "only the good padding saved a file");
   await assertAccessible(page, "the results page");
+
+  // A long VOD seen whole: a range of 17 s in 3 hours is still a band a few pixels wide.
+  await page.goto(`${origin}/templates/results.html?channel=111&name=VeloStreamer&video=1003`);
+  await page.locator("table.ranges").first().waitFor();
+  const thin = await pixelsOf(page, [155, 108, 255]);
+  const widths = [];
+  for (const column of thin.columns) {
+    // The band's solid left edge and the curves over it break its see-through columns.
+    if (widths.length && column - widths[widths.length - 1].end <= 4) widths[widths.length - 1].end = column;
+    else widths.push({ start: column, end: column });
+  }
+  assert.equal(widths.length, 3, JSON.stringify(widths));
+  assert.ok(widths.every(({ start, end }) => end - start + 1 >= 6), JSON.stringify(widths));
+  await screenshot(page, screenshots, "results-long-vod");
 
   // A VOD analysed without activity counting: bands alone.
   await page.setViewportSize(SMALL);

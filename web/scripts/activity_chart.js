@@ -2,7 +2,9 @@
 // category) with each category's ranges as bands on the same time axis, drawn by uPlot.
 // Drag across the chart or use the wheel to zoom, the buttons to zoom and pan; hovering
 // shows the time and the counts; a click on a band opens the VOD at the band's start, a
-// click elsewhere at the moment under the pointer.
+// click elsewhere at the moment under the pointer. The keyboard has a cursor of its own: the
+// arrow keys move it a bucket, Page Up and Page Down a tenth of the view, Home and End to
+// the ends, Enter opens the VOD there; its time and counts are announced.
 import uPlot from "/vendor/uplot/uPlot.esm.js";
 import { clock } from "/scripts/ranges.js";
 
@@ -11,6 +13,8 @@ const PALETTE = ["#9b6cff", "#5fd38d", "#ffb44d", "#4dc3ff", "#ff7ab8", "#d8e05a
 const TOTAL_COLOUR = "#a59cb8";
 // A pointer that moved less than this between press and release clicked.
 const CLICK_SLOP = 4;
+// The narrowest a band is drawn (CSS pixels), so that a short range on a long VOD shows.
+const MIN_BAND_WIDTH = 6;
 const STEPS = [10, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600];
 
 export function categoryColour(index) {
@@ -24,10 +28,14 @@ function withAlpha(hex, alpha) {
 
 // activity: the getVideoActivity record or null; categories: the category names in order;
 // ranges: {category, start, end}; length: the VOD's length in seconds (the axis' end);
-// open(seconds): what a click does.
+// open(seconds): what a click does; announce(text): where the keyboard cursor's time and
+// counts go.
 export class ActivityChart {
-  constructor(container, { activity, categories, ranges, length, open }) {
+  constructor(container, { activity, categories, ranges, length, open, announce }) {
     this.container = container;
+    this.announce = announce;
+    this.activity = activity;
+    this.keyTime = null;
     this.categories = categories;
     this.ranges = ranges;
     this.length = Math.max(length, 1);
@@ -38,6 +46,7 @@ export class ActivityChart {
     this.whole();
     this.listenForClicks();
     this.listenForWheel();
+    this.listenForKeys();
     new ResizeObserver(() => this.fit()).observe(container);
   }
 
@@ -90,18 +99,24 @@ export class ActivityChart {
     return this.ranges.filter((range) => !this.hidden.has(range.category));
   }
 
+  // The bands, inside the plot only (a band scrolled out of the view is not drawn over the
+  // axis), each at least MIN_BAND_WIDTH wide.
   drawBands(u) {
     const { ctx } = u;
-    const { top, height } = u.bbox;
+    const { left: plotLeft, top, width: plotWidth, height } = u.bbox;
+    const minimum = MIN_BAND_WIDTH * devicePixelRatio;
     ctx.save();
+    ctx.beginPath();
+    ctx.rect(plotLeft, top, plotWidth, height);
+    ctx.clip();
     for (const range of this.visibleRanges()) {
       const colour = categoryColour(this.categories.indexOf(range.category));
       const left = u.valToPos(range.start, "x", true);
       const right = u.valToPos(range.end, "x", true);
       ctx.fillStyle = withAlpha(colour, 0.22);
-      ctx.fillRect(left, top, Math.max(right - left, 2), height);
+      ctx.fillRect(left, top, Math.max(right - left, minimum), height);
       ctx.fillStyle = withAlpha(colour, 0.9);
-      ctx.fillRect(left, top, 2, height);
+      ctx.fillRect(left, top, 2 * devicePixelRatio, height);
     }
     ctx.restore();
   }
@@ -150,6 +165,68 @@ export class ActivityChart {
       const left = event.clientX - this.plot.over.getBoundingClientRect().left;
       this.zoom(event.deltaY < 0 ? 0.75 : 1 / 0.75, this.plot.posToVal(left, "x"));
     }, { passive: false });
+  }
+
+  // The keyboard cursor: a moment on the bucket grid (each second without activity).
+  step() {
+    return this.hasActivity ? this.activity.bucket : 1;
+  }
+
+  lastMoment() {
+    return this.hasActivity ? (this.activity.total.length - 1) * this.activity.bucket : this.length;
+  }
+
+  // The words for a moment: its time and the counts of its bucket, or the ranges over it.
+  momentWords(time) {
+    if (!this.hasActivity) {
+      const over = this.visibleRanges().filter((range) => range.start <= time && time <= range.end);
+      return `${clock(time)}: ${over.length ? over.map((range) => `${range.category} range`).join(", ") : "no range"}`;
+    }
+    const index = Math.round(time / this.activity.bucket);
+    const counts = [`all chat ${this.activity.total[index] ?? 0}`,
+                    ...this.categories.filter((category) => !this.hidden.has(category))
+                      .map((category) => `${category} ${this.activity.categories[category]?.[index] ?? 0}`)];
+    return `${clock(time)}: ${counts.join(", ")}`;
+  }
+
+  moveKeyCursor(time) {
+    const step = this.step();
+    this.keyTime = Math.max(0, Math.min(this.lastMoment(), Math.round(time / step) * step));
+    const [min, max] = this.view();
+    if (this.keyTime < min || this.keyTime > max) {
+      const span = max - min;
+      this.show(this.keyTime - span / 2, this.keyTime + span / 2);
+    }
+    this.plot.setCursor({ left: this.plot.valToPos(this.keyTime, "x"), top: this.plot.bbox.height / devicePixelRatio / 2 });
+    this.announce(this.momentWords(this.keyTime));
+  }
+
+  listenForKeys() {
+    const moves = {
+      ArrowLeft: (time) => time - this.step(),
+      ArrowRight: (time) => time + this.step(),
+      ArrowDown: (time) => time - this.step(),
+      ArrowUp: (time) => time + this.step(),
+      PageDown: (time) => time + (this.view()[1] - this.view()[0]) / 10,
+      PageUp: (time) => time - (this.view()[1] - this.view()[0]) / 10,
+      Home: () => 0,
+      End: () => this.lastMoment(),
+    };
+    this.container.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && this.keyTime !== null) {
+        event.preventDefault();
+        return this.open(this.momentAt(this.plot.valToPos(this.keyTime, "x")));
+      }
+      const move = moves[event.key];
+      if (!move) return;
+      event.preventDefault();
+      this.moveKeyCursor(move(this.keyTime ?? this.view()[0] - this.step()));
+    });
+    // Focus from the keyboard puts the cursor at the view's start; a click focuses the chart
+    // too, and its pointer is the cursor then.
+    this.container.addEventListener("focus", () => {
+      if (this.keyTime === null && this.container.matches(":focus-visible")) this.moveKeyCursor(this.view()[0]);
+    });
   }
 
   view() {

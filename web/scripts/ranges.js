@@ -79,19 +79,36 @@ export function rangesCsv(videoId, ranges) {
   return `${lines.join("\n")}\n`;
 }
 
-// "H:MM:SS <category>", one line per range, by time.
+// "H:MM:SS <category>", one line per range, by time, after a "0:00:00 Start" line (a
+// chapter list starts at 0:00) unless a range starts there itself.
 export function chapterList(ranges) {
-  return chronological(ranges).map((range) => `${clock(range.start)} ${range.category}\n`).join("");
+  const ordered = chronological(ranges);
+  const lines = ordered.map((range) => `${clock(range.start)} ${range.category}\n`);
+  if (!ordered.length || ordered[0].start > 0) lines.unshift(`${clock(0)} Start\n`);
+  return lines.join("");
 }
 
-// One download command line per range, by time, each section widened by `padding` seconds
-// on both sides, but not before the VOD's start nor (when the length is known) after its end.
-export function downloadCommands(videoId, ranges, padding, duration = null) {
-  return chronological(ranges).map((range) => {
+// The sections to cut, by time: each range widened by `padding` seconds on both sides, but
+// not before the VOD's start nor (when the length is known) after its end; sections that
+// overlap become one.
+export function paddedSections(ranges, padding, duration = null) {
+  const sections = [];
+  for (const range of chronological(ranges)) {
     const start = Math.max(0, range.start - padding);
     const end = duration === null ? range.end + padding : Math.min(duration, range.end + padding);
-    return `yt-dlp --download-sections "*${clock(start)}-${clock(end)}" ${vodUrl(videoId)}\n`;
-  }).join("");
+    const last = sections[sections.length - 1];
+    if (last && start <= last.end) last.end = Math.max(last.end, end);
+    else sections.push({ start, end });
+  }
+  return sections;
+}
+
+// One download command line per padded section, each saving to a file of its own named by
+// the VOD and the section.
+export function downloadCommands(videoId, ranges, padding, duration = null) {
+  return paddedSections(ranges, padding, duration).map(({ start, end }) =>
+    `yt-dlp --download-sections "*${clock(start)}-${clock(end)}" ` +
+    `-o "vod-${videoId}-${twitchTime(start)}-${twitchTime(end)}.%(ext)s" ${vodUrl(videoId)}\n`).join("");
 }
 
 // Saves a text as a file through the browser's download.

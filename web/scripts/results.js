@@ -7,7 +7,7 @@ import {
   chapterList, clock, downloadCommands, isVideoId, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
 } from "/scripts/ranges.js";
 import {
-  PLACEHOLDER_THUMBNAIL, el, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError,
+  PLACEHOLDER_THUMBNAIL, el, fieldError, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError,
   working,
 } from "/scripts/ui.js";
 
@@ -76,8 +76,10 @@ function toggle(label, colour, checked, onChange) {
 function showTimeline(activity, categories, ranges, results, knownLength) {
   document.getElementById("timeline-panel").hidden = false;
   const length = knownLength ?? Math.max(60, ...ranges.map((range) => range.end));
+  const cursorWords = document.getElementById("chart-cursor");
   const chart = new ActivityChart(document.getElementById("activity-chart"),
-                                  { activity, categories, ranges, length, open: openAt });
+                                  { activity, categories, ranges, length, open: openAt,
+                                    announce: (text) => { cursorWords.textContent = text; } });
   document.getElementById("timeline-hint").textContent = activity
     ? "Comments per 10 seconds. Drag across the chart or use the wheel to zoom; click a band or a moment to watch it on Twitch."
     : "Velorin did not count this VOD's chat (it was analysed by an earlier version), so only the ranges are shown. Click a band to watch it on Twitch.";
@@ -128,6 +130,15 @@ function showRanges(results, categories, ranges) {
   document.getElementById("ranges-panel").hidden = false;
 }
 
+const MOST_PADDING = 3600;
+
+// What is wrong with the typed padding, or null: it is a whole number of seconds, 0 to 3600.
+function paddingRefusal(text) {
+  const trimmed = text.trim();
+  if (/^\d+$/.test(trimmed) && Number(trimmed) <= MOST_PADDING) return null;
+  return `The padding is a whole number of seconds from 0 to ${MOST_PADDING}; "${trimmed}" is not.`;
+}
+
 function showExports(ranges, length) {
   const base = `vod-${videoId}`;
   document.getElementById("export-csv").addEventListener("click",
@@ -135,10 +146,15 @@ function showExports(ranges, length) {
   document.getElementById("export-chapters").addEventListener("click",
     () => saveText(`${base}-chapters.txt`, chapterList(ranges)));
   const padding = document.getElementById("padding");
+  padding.addEventListener("input", () => {
+    if (padding.hasAttribute("aria-invalid")) fieldError(padding, paddingRefusal(padding.value));
+  });
   document.getElementById("export-commands").addEventListener("click", () => {
-    const seconds = Math.max(0, Math.floor(Number(padding.value) || 0));
+    const refusal = paddingRefusal(padding.value);
+    fieldError(padding, refusal);
+    if (refusal) return padding.focus();
     saveText(`${base}-download-commands.txt`,
-             downloadCommands(videoId, ranges, seconds, length));
+             downloadCommands(videoId, ranges, Number(padding.value), length));
   });
   document.getElementById("export-panel").hidden = false;
 }
