@@ -48,7 +48,8 @@ try {
   });
   const notice = second.locator('.notice[data-kind="good"]');
   await notice.waitFor({ timeout: 15000 });
-  assert.match(await notice.textContent(), /Analysis finished\. Successfully clipped the video: Great stream/);
+  await notice.hover(); // information closes by itself, but not under the pointer
+  assert.match(await notice.textContent(), /^Analysed a VOD\.Successfully clipped the video: Great stream/);
   assert.equal(await notice.getByRole("link", { name: "See the results" }).getAttribute("href"),
                "/templates/results.html?channel=111&name=&video=1234567890");
   await screenshot(second, screenshots, "page-function-notice");

@@ -7,7 +7,7 @@ import { call } from "/bridge.js";
 import {
   PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
   fieldError, formatClock, formatLength, notify, onJobEnd, pageUrl, picture, plural, progressShare, queryParam,
-  requireBot, resultsUrl, showError, working,
+  requireBot, resultsUrl, showError, videoTitles, working,
 } from "/scripts/ui.js";
 
 const channelId = Number(queryParam("id"));
@@ -82,7 +82,7 @@ $("delete-categories").addEventListener("click", async (event) => {
       failure = errorText(error);
     }
     showError($("categories-error"), failure === null ? null : `Not every category could be deleted: ${failure}`);
-    if (failure === null) notify(`Deleted ${types.join(", ")}.`, { kind: "good", brief: true });
+    if (failure === null) notify(`Deleted ${types.join(", ")}.`, { kind: "good" });
     if (editing && types.includes(editing.type)) stopEditing();
     await showCategories();
   }, "Deleting…");
@@ -238,7 +238,7 @@ async function createCategory() {
     fieldError(nameInput, nameRefusal(failure));
     return nameInput.focus();
   }
-  notify(`Created the category ${type.toLowerCase()}.`, { kind: "good", brief: true });
+  notify(`Created the category ${type.toLowerCase()}.`, { kind: "good" });
   stopEditing();
   await showCategories();
 }
@@ -254,7 +254,7 @@ async function saveCategory() {
     failure = errorText(error);
   }
   if (failure !== null) return showError($("category-form-error"), `The category could not be saved: ${failure}`);
-  notify(`Saved the category ${editing.type}.`, { kind: "good", brief: true });
+  notify(`Saved the category ${editing.type}.`, { kind: "good" });
   stopEditing();
   await showCategories();
 }
@@ -437,7 +437,10 @@ async function loadVideos() {
   showError($("vods-error"), null);
   await Promise.all(answer.filter((video) => video.clipped).map(countRanges));
   videos = answer;
-  for (const video of videos) if (video.processing) running.add(video.id);
+  for (const video of videos) {
+    if (video.title) videoTitles.set(video.id, video.title);
+    if (video.processing) running.add(video.id);
+  }
   showVideos();
 }
 
@@ -580,6 +583,7 @@ async function analyseFile(file) {
   if (answer?.id === undefined) return endFileJob(job, answer);
   job.id = answer.id;
   job.state = "running";
+  videoTitles.set(job.id, job.name);
   if (endedEarly.has(job.id)) {
     endFileJob(job, endedEarly.get(job.id));
     endedEarly.delete(job.id);

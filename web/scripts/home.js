@@ -78,7 +78,7 @@ removeButton.addEventListener("click", async () => {
       failure = errorText(error);
     }
     showError(channelsError, failure === null ? null : `Not every channel could be removed: ${failure}`);
-    if (failure === null) notify(`Removed ${names.join(", ")}.`, { kind: "good", brief: true });
+    if (failure === null) notify(`Removed ${names.join(", ")}.`, { kind: "good" });
     await showChannels();
   }, "Removing…");
   updateRemoveButton();
@@ -164,7 +164,7 @@ async function showRunning() {
     `${plural(videos.length, "analysis", "analyses")} running:`;
   document.getElementById("running-list").replaceChildren(
     ...videos.map((video) => el("li", {}, el("a", { href: pageUrl("processing") },
-                                              `${video.title} (${channelNames.get(video.channelId) ?? video.channelId})`))));
+                                              `${video.title} (${channelNames.get(video.channelId) ?? "a removed channel"})`))));
 }
 
 if (await requireBot()) {

@@ -5,7 +5,7 @@
 import { call } from "/bridge.js";
 import {
   PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, picture,
-  progressShare, requireBot, resultsUrl, showError,
+  progressShare, requireBot, resultsUrl, showError, videoTitles,
 } from "/scripts/ui.js";
 
 const SAMPLES_FOR_RATES = 6;
@@ -58,6 +58,7 @@ class Row {
   }
 
   render() {
+    if (this.video.title) videoTitles.set(this.video.id, this.video.title);
     this.element.dataset.state = this.state;
     this.status = el("div", { class: "status" });
     this.element.replaceChildren(
@@ -77,7 +78,7 @@ class Row {
 
   statusView() {
     if (this.state === "done")
-      return [el("span", { class: "badge good" }, "Finished"), el("p", { class: "meta" }, this.record.msg)];
+      return [el("span", { class: "badge good" }, "Analysed"), el("p", { class: "meta" }, this.record.msg)];
     if (this.state === "cancelled")
       return [el("span", { class: "badge" }, "Cancelled"), el("p", { class: "meta" }, this.record?.msg ?? "")];
     if (this.state === "failed")
@@ -92,7 +93,7 @@ class Row {
     const figures = [
       ["Into the VOD", duration ? `${formatClock(offset)} of ${formatClock(duration)}` : formatClock(offset)],
       ["Comments read", comments.toLocaleString("en")],
-      ["Per second", rates ? Math.round(rates.perSecond).toLocaleString("en") : "…"],
+      ["Comments per second", rates ? Math.round(rates.perSecond).toLocaleString("en") : "…"],
       ["Time left", rates?.left != null ? formatClock(rates.left) : "…"],
     ];
     return [

@@ -136,19 +136,65 @@ export function working(text) {
 
 // --- Notices ---
 
-const BRIEF_NOTICE_MS = 6000;
+// Information closes by itself after this long, unless the pointer or the focus is on it.
+const INFORMATION_MS = 6000;
+// Errors stay until closed; the oldest goes when one more would pass this number.
+const MOST_ERRORS = 3;
+
+function errorNotices() {
+  return [...document.querySelectorAll('#notices .notice[data-kind="bad"]')];
+}
+
+// "Dismiss all" is there while two or more errors are.
+function showDismissAll() {
+  const notices = document.getElementById("notices");
+  let button = document.getElementById("dismiss-all");
+  if (errorNotices().length < 2) return button?.remove();
+  button ??= el("button", { type: "button", class: "button small dismiss-all", id: "dismiss-all",
+                            onclick: () => {
+                              for (const notice of errorNotices()) notice.remove();
+                              showDismissAll();
+                            } }, "Dismiss all");
+  notices.prepend(button);
+}
+
+// Closes an information notice after a few seconds, waiting while the user is on it.
+function closeLater(notice) {
+  let timer = null;
+  const wait = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => notice.remove(), INFORMATION_MS);
+  };
+  const hold = () => clearTimeout(timer);
+  notice.addEventListener("mouseenter", hold);
+  notice.addEventListener("focusin", hold);
+  notice.addEventListener("mouseleave", wait);
+  notice.addEventListener("focusout", wait);
+  wait();
+}
 
 // Shows a notice at the page's corner: text and an optional link ({href, text}); `kind`
-// is "good", "bad" or "info". It stays until closed, or for a few seconds when `brief`.
-export function notify(text, { kind = "info", link, brief = false } = {}) {
+// is "good" or "info" (information, which closes by itself after a few seconds) or "bad"
+// (an error, which stays until closed; at most three stay).
+export function notify(text, { kind = "info", link, detail } = {}) {
   const notices = document.getElementById("notices");
   const notice = el("div", { class: `notice notice-${kind}`, dataset: { kind } },
                     el("p", {}, text),
+                    detail ? el("p", { class: "notice-detail" }, detail) : null,
                     link ? el("a", { href: link.href }, link.text) : null);
   notice.append(el("button", { type: "button", class: "notice-close", "aria-label": "Close the notice",
-                               onclick: () => notice.remove() }, "×"));
+                               onclick: () => {
+                                 notice.remove();
+                                 showDismissAll();
+                               } }, "×"));
   notices.append(notice);
-  if (brief) setTimeout(() => notice.remove(), BRIEF_NOTICE_MS);
+  if (kind === "bad") {
+    const errors = errorNotices();
+    for (const old of errors.slice(0, Math.max(0, errors.length - MOST_ERRORS))) old.remove();
+    showDismissAll();
+  } else {
+    closeLater(notice);
+  }
   return notice;
 }
 
@@ -242,6 +288,19 @@ export function every(ms, fn) {
   return () => clearTimeout(timer);
 }
 
+// Channel names by id, for notices and links; pages fill it when they list channels.
+export const channelNames = new Map();
+// VOD titles by video id, for notices; pages fill it when they list VODs.
+export const videoTitles = new Map();
+
+// The words that name an analysed VOD: its title and channel as far as the page knows them.
+function videoWords(record) {
+  const title = videoTitles.get(record.id);
+  const channel = channelNames.get(record.channelId);
+  if (title) return channel ? `"${title}" of ${channel}` : `"${title}"`;
+  return channel ? `a VOD of ${channel}` : "a VOD";
+}
+
 function jobEndNotice(record) {
   if (record === null || record === undefined)
     return notify("The analysis could not start: Velorin had no connection to Twitch and is setting " +
@@ -251,14 +310,11 @@ function jobEndNotice(record) {
       ? { href: resultsUrl(record.channelId, channelNames.get(record.channelId) ?? "", record.id),
           text: "See the results" }
       : undefined;
-    return notify(`Analysis finished. ${record.msg ?? ""}`, { kind: "good", link });
+    return notify(`Analysed ${videoWords(record)}.`, { kind: "good", link, detail: record.msg });
   }
-  if (record.status === 201) return notify(`Analysis cancelled. ${record.msg ?? ""}`, { kind: "info" });
+  if (record.status === 201) return notify(`Cancelled the analysis of ${videoWords(record)}.`, { kind: "info" });
   return notify(`An analysis failed: ${errorText(record)}`, { kind: "bad" });
 }
-
-// Channel names by id, for notices and links; pages fill it when they list channels.
-export const channelNames = new Map();
 
 expose("videoHandler", (record) => {
   jobEndNotice(record);
