@@ -5,7 +5,7 @@
 
 #include "analysis/burst_detector.h"
 #include "analysis/chat_message.h"
-#include "analysis/davudov_helper.h"
+#include "analysis/comment_filter.h"
 #include "analysis/range_list.h"
 #include "apiclient/v5/models/comment_page.h"
 #include "common/padded_text.h"
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reading is fuzzed too.
     fuzz::require(comment.id.is_null() || comment.data().contains("_id"),
                   "the raw object holds the key the record read");
-    if (!analysis::DavuDovHelper::offsetOf(comment, common::LocalTime{})) continue;
-    if (!analysis::DavuDovHelper::isAnalysed(comment)) continue;
+    if (!analysis::offsetOf(comment, common::LocalTime{})) continue;
+    if (!analysis::isAnalysed(comment)) continue;
     if (!detector.handle(analysis::textOf(comment.created_at),
                          analysis::textOf(comment.message.body)))
       break;  // the worker cannot go on

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velorin::analysis {
 
@@ -17,5 +19,7 @@ class EmoteCategory {
  protected:
   ~EmoteCategory() = default;
 };
+
+using EmoteCategories = std::vector<std::shared_ptr<const EmoteCategory>>;
 
 }  // namespace velorin::analysis

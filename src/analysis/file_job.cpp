@@ -8,10 +8,9 @@
 #include <stdexcept>
 
 #include "analysis/activity_counter.h"
-#include "analysis/category_thread.h"
+#include "analysis/category_workers.h"
 #include "analysis/chat_message.h"
-#include "analysis/davudov_helper.h"
-#include "analysis/range_list.h"
+#include "analysis/comment_filter.h"
 #include "chatfile/chat_file_reader.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -22,15 +21,6 @@ namespace {
 
 // Progress is reported after this many comments.
 constexpr std::int64_t kProgressEvery = 4096;
-
-using Worker = CategoryThread<MessageText>;
-using TextBatch = MessageBatch<MessageText>;
-
-struct CategoryWorker {
-  std::shared_ptr<const EmoteCategory> category;
-  std::unique_ptr<RangeList> ranges;
-  std::unique_ptr<Worker> thread;  // declared last: ends before the list goes
-};
 
 // A failure of the file as a whole, without a position.
 class FileFault : public std::runtime_error {
@@ -64,7 +54,7 @@ class FileJob {
     auto comment = _reader.next();
     // The first page of comments has been read: the channel is known now if it is at all.
     _channelId = channelId();
-    startWorkers(_options.categories(_channelId));
+    _workers.start(_options.categories(_channelId));
     startActivity();
     if (_options.onStart) _options.onStart(startFacts());
     for (; comment; comment = _reader.next()) {
@@ -72,7 +62,7 @@ class FileJob {
       dispatch(comment);
       if (_reader.commentsRead() % kProgressEvery == 0) reportProgress();
     }
-    drainWorkers();
+    _workers.drain();
     reportProgress();
     return writeResults();
   }
@@ -91,19 +81,6 @@ class FileJob {
     return _options.channelId;
   }
 
-  void startWorkers(EmoteCategories categories) {
-    for (auto& category : categories) {
-      CategoryWorker worker{std::move(category), std::make_unique<RangeList>(), nullptr};
-      worker.thread = std::make_unique<Worker>(*worker.category, *worker.ranges);
-      worker.thread->start();
-      _workers.push_back(std::move(worker));
-    }
-    // In type order, as an online job keeps a channel's categories.
-    std::sort(_workers.begin(), _workers.end(), [](const auto& a, const auto& b) {
-      return a.category->getType() < b.category->getType();
-    });
-  }
-
   FileStart startFacts() const {
     const auto& facts = _reader.facts();
     return {videoId(), title(), facts.createdAt.value_or(""), facts.length.value_or(0),
@@ -118,41 +95,25 @@ class FileJob {
   // counts grow with the comments and take the length at the end.
   void startActivity() {
     if (!_options.countActivity) return;
-    EmoteCategories categories;
-    for (const auto& worker : _workers)
-      categories.push_back(worker.category);
     const auto length = _reader.facts().length;
     if (length)
-      _activity.emplace(std::move(categories), *length);
+      _activity.emplace(_workers.categories(), *length);
     else
-      _activity.emplace(std::move(categories));
-    for (std::size_t i = 0; i < _workers.size(); ++i)
-      _workers[i].thread->countEmoteMessages(_activity->categoryCounts(i));
+      _activity.emplace(_workers.categories());
+    _workers.countInto(*_activity);
   }
 
   void dispatch(const chatfile::ChatFileReader::Record& comment) {
-    if (!DavuDovHelper::isAnalysed(*comment)) return;
+    if (!isAnalysed(*comment)) return;
     // One batch of the one comment, which every worker shares; its record holds the texts.
-    auto batch = std::make_shared<TextBatch>(TextBatch{comment, {messageTextOf(*comment)}, {}});
+    auto batch = std::make_shared<CategoryWorkers::Batch>(
+        CategoryWorkers::Batch{comment, {messageTextOf(*comment)}, {}});
     if (_activity) {
       const auto offset = secondsIntoVideo(*comment);
       _activity->count(offset);
       batch->offsets.push_back(offset);
     }
-    for (auto& worker : _workers) {
-      worker.thread->addBatch(batch);
-      if (worker.thread->failed()) throw FileFault(worker.thread->failureReason());
-    }
-  }
-
-  void drainWorkers() {
-    for (auto& worker : _workers) {
-      worker.thread->addToQueue(nullptr);
-      worker.thread->join();
-    }
-    for (const auto& worker : _workers) {
-      if (!worker.thread->finished()) throw FileFault(worker.thread->failureReason());
-    }
+    _workers.handOver(std::move(batch));
   }
 
   void reportProgress() const {
@@ -224,13 +185,12 @@ class FileJob {
     result.fileName = _name;
 
     _store.createChannelFolder(result.channelName);
-    EmoteCategories categories;
-    for (const auto& worker : _workers) {
-      const std::string type = worker.category->getType();
+    const EmoteCategories categories = _workers.categories();
+    for (const auto& category : categories) {
+      const std::string type = category->getType();
       _store.writeCategoryResults(result.channelName, result.videoId, type,
-                                  worker.ranges->getTimestamps(), start, result.length);
+                                  _workers.rangesOf(*category), start, result.length);
       result.ranges.emplace_back(type, writtenLines(result, type));
-      categories.push_back(worker.category);
     }
     // Like the ranges, the rest goes only where the video has a results folder.
     if (!categories.empty()) {
@@ -264,7 +224,7 @@ class FileJob {
   const results::ResultsStore& _store;
   std::optional<common::ChannelId> _channelId;
   std::optional<ActivityCounter> _activity;  // the workers count into it: it goes after them
-  std::vector<CategoryWorker> _workers;
+  CategoryWorkers _workers;
 };
 
 }  // namespace

@@ -43,8 +43,6 @@ class FileJobStopped : public std::runtime_error {
   FileJobStopped() : std::runtime_error("the analysis was stopped") {}
 };
 
-using EmoteCategories = std::vector<std::shared_ptr<const EmoteCategory>>;
-
 struct FileJobOptions {
   // The categories to analyse a file of this channel with (none when the file names no
   // channel). Asked once the first comments have been read; throws what it cannot find.

@@ -1,4 +1,6 @@
 #include "analysis/davudov_helper.h"
+#include "analysis/comment_filter.h"
+#include "analysis/page_batches.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +105,7 @@ TEST_F(DavuDovHelperTest, FiltersCommandsLongTextsAndKnownBots) {
   for (const auto& [text, analysed] : texts) {
     auto object = chatComment(0, 0, text);
     const auto comment = apiclient::v5::Comment::from_object(nullptr, std::move(object));
-    EXPECT_EQ(DavuDovHelper::isAnalysed(*comment), analysed) << text;
+    EXPECT_EQ(isAnalysed(*comment), analysed) << text;
   }
   const std::vector<std::pair<std::string, bool>> commenters = {
       {"Nightbot", false},   {"Fossabot", false}, {"Moobot", false},
@@ -112,7 +114,7 @@ TEST_F(DavuDovHelperTest, FiltersCommandsLongTextsAndKnownBots) {
   for (const auto& [commenter, analysed] : commenters) {
     const auto comment =
         apiclient::v5::Comment::from_object(nullptr, chatComment(0, 0, "KEKW", commenter));
-    EXPECT_EQ(DavuDovHelper::isAnalysed(*comment), analysed) << commenter;
+    EXPECT_EQ(isAnalysed(*comment), analysed) << commenter;
   }
 }
 
@@ -458,7 +460,7 @@ TEST_F(DavuDovHelperTest, AWorkerThatFailsEarlyDoesNotHoldUpTheJob) {
   auto broken = chatComment(0, 10, "KEKW");
   broken["created_at"] = "yesterday";
   comments.push_back(broken);
-  for (std::int64_t i = 0; i < 10 * (DavuDovHelper::kPagesInFlight + 4); ++i)
+  for (std::int64_t i = 0; i < 10 * (PageBatches::kPagesInFlight + 4); ++i)
     comments.push_back(chatComment(comments.size(), 20 + i, "hello"));
   addVideo("1000", pagesOf(comments, 10));
   velorin::testing::ConsoleCapture printed;
@@ -597,7 +599,7 @@ TEST(DavuDovHelperOffsets, OffsetsWithoutAWholeNumberValueAreRefused) {
       EXPECT_EQ(c.seconds, std::nullopt) << c.offset;
       continue;
     }
-    EXPECT_EQ(DavuDovHelper::offsetOf(page->comments().front(), start), c.seconds) << c.offset;
+    EXPECT_EQ(offsetOf(page->comments().front(), start), c.seconds) << c.offset;
   }
 }
 

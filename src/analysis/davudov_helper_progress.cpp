@@ -1,0 +1,32 @@
+// What an analysis job tells of its progress while it reads its VOD's chat.
+#include "analysis/davudov_helper.h"
+
+namespace velorin::analysis {
+
+std::optional<JobProgress> DavuDovHelper::progress() const {
+  std::optional<JobProgress> progress;
+  {
+    const std::lock_guard lock(_mutex);
+    progress = _progressVideo;
+  }
+  if (progress) {
+    progress->comments = _commentsRead.load(std::memory_order_relaxed);
+    progress->offset = _lastOffset.load(std::memory_order_relaxed);
+  }
+  return progress;
+}
+
+void DavuDovHelper::setProgressVideo(const ReplayVideo& video) {
+  _commentsRead.store(0, std::memory_order_relaxed);
+  _lastOffset.store(0, std::memory_order_relaxed);
+  const std::lock_guard lock(_mutex);
+  _progressVideo =
+      JobProgress{video.id, _channel->getId(), 0, 0, video.duration, std::nullopt, std::nullopt};
+}
+
+void DavuDovHelper::clearProgress() {
+  const std::lock_guard lock(_mutex);
+  _progressVideo.reset();
+}
+
+}  // namespace velorin::analysis
