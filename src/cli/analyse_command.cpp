@@ -25,9 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One line per way to start the program: how it is started, then what it does.
 constexpr std::string_view kUsage =
-    "Usage: velorin            serve the pages (as always)\n"
-    "       velorin analyse [options] FILE...   analyse chat files; see velorin analyse --help\n";
+    "Usage: velorin                      serve the pages and open them in a window\n"
+    "       velorin --sandbox            the same on simulated Twitch data, in sandbox/: no\n"
+    "                                    account and no internet needed\n"
+    "       velorin analyse [options] FILE...\n"
+    "                                    analyse chat files; see velorin analyse --help\n"
+    "       velorin --help               this text\n";
 constexpr std::chrono::milliseconds kRedrawEvery{250};
 constexpr std::size_t kBarWidth = 24;
 

@@ -138,5 +138,16 @@ TEST_F(ProgramJobTest, EndsQuietlyWhileAJobRuns) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "data/channels/Streamer/1000"));
 }
 
+TEST(ProgramHelp, ListsEveryWayToStart) {
+  const velorin::testing::TempDir dir;
+  velorin::testing::ProgramProcess help(VELORIN_PROGRAM, dir.path(), {"--help"});
+  std::string text;
+  while (const auto line = help.line())
+    text += *line;
+  EXPECT_EQ(help.wait(), 0);
+  for (const std::string_view way : {"velorin --sandbox", "velorin analyse", "velorin --help"})
+    EXPECT_NE(text.find(way), std::string::npos) << way << " in\n" << text;
+}
+
 }  // namespace
 }  // namespace velorin::app
