@@ -103,7 +103,7 @@ try {
   await second.locator('#connection[data-state="reconnecting"]').waitFor();
   await callInPage(second);
   failLater.open();
-  assert.deepEqual(await withTimeout(second.evaluate(() => window.outcome), 30000, "the call's outcome"),
+  assert.deepEqual(await withTimeout(second.evaluate(() => window.outcome), 60000, "the call's outcome"),
                    { failed: "Velorin has ended. Start it again to go on." });
   assert.equal(never.sent.filter((method) => method === "getUserVideos").length, 0);
   await second.locator("#ended-banner").waitFor({ state: "visible" });
@@ -115,7 +115,7 @@ try {
   // 3. The program ends while a page is open.
   bridge.child.stop();
   assert.equal(await withTimeout(bridge.child.exited, 30000, "end of the test bridge"), 0);
-  await keeper.locator("#ended-banner").waitFor({ state: "visible", timeout: 30000 });
+  await keeper.locator("#ended-banner").waitFor({ state: "visible", timeout: 60000 });
   assert.equal(await keeper.locator("#connection").textContent(), "Velorin has ended");
   await screenshot(keeper, screenshots, "program-ended");
   console.log("bridge channel test passed");

@@ -14,7 +14,8 @@
 // whether it ran. When several tries in a row cannot connect at all, the program has
 // ended: waiting calls fail, later calls fail at once, and the page stops trying.
 
-const FAILED_TRIES_BEFORE_ENDED = 3;
+// With the waits between tries this gives a restarted program about 20 seconds to come back.
+const FAILED_TRIES_BEFORE_ENDED = 8;
 
 const pending = new Map(); // id -> {resolve, reject}: sent, waiting for the answer
 const waiting = []; // {id, text, resolve, reject}: not sent yet

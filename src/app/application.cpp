@@ -2,10 +2,13 @@
 
 #include "apiclient/service_addresses.h"
 #include "app/commands.h"
+#include "app/instance_file.h"
 #include "app/upload_commands.h"
 #include "bridge/bridge.h"
 #include "bridge/window.h"
 #include "common/console.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,23 @@ void useServiceAddresses(const config::ServiceAddresses& services) {
   apiclient::setServiceAddresses(std::move(addresses));
 }
 
+void openWindow(const std::string& url, config::WindowMode mode) {
+  if (mode == config::WindowMode::None) return;
+  const bridge::WindowLauncher launcher(bridge::browserFolders(), kBrowserProfileFolder);
+  if (!launcher.open(url, mode))
+    common::printLine("No browser window could be opened; open {} in a browser", url);
+}
+
+// Keeps the instance file; a folder that cannot take it costs the kept address, not the run.
+void keepInstance(const InstanceRecord& record) {
+  try {
+    writeInstanceFile(record);
+  } catch (const std::exception& error) {
+    common::printLine("The address of the pages cannot be kept in {}: {}", kInstanceFile,
+                      error.what());
+  }
+}
+
 }  // namespace
 
 Application::Application(config::ServicesSettings settings, bridge::PageValues pageValues)
@@ -38,9 +58,19 @@ Application::Application(config::ServicesSettings settings, bridge::PageValues p
 }
 
 int Application::run() {
+  const auto previous = readInstanceFile();
+  if (const auto running = runningInstanceUrl(previous, kStartPage)) {
+    common::printLine("Velorin is already running at {}", *running);
+    openWindow(*running, settings_.ui.window);
+    return EXIT_SUCCESS;
+  }
   bridge::BridgeOptions options;
   options.host = settings_.ui.host;
   options.port = settings_.ui.port;
+  // Without a port of its own choosing the program first tries the one it had last time,
+  // so that pages still open from then find it again.
+  const bool lastPort = options.port == 0 && previous && previous->host == options.host;
+  if (lastPort) options.port = previous->port;
   options.webFolder = programFolder() / "web";
   options.startPage = std::string(kStartPage);
   options.closeGrace = kCloseGrace;
@@ -53,20 +83,27 @@ int Application::run() {
   options.uploadFolder = std::filesystem::path(kUploadFolder);
   std::optional<bridge::Bridge> bridge;
   try {
-    bridge.emplace(options, commands_);
+    try {
+      bridge.emplace(options, commands_);
+    } catch (const std::system_error&) {
+      if (!lastPort) throw;
+      options.port = 0;  // taken by another program meanwhile: any free port then
+      bridge.emplace(options, commands_);
+    }
   } catch (const std::exception& error) {
     common::printLine("Cannot start the UI: {}", error.what());
     return EXIT_FAILURE;
   }
+  InstanceRecord instance{options.host, bridge->port(), ::getpid()};
+  keepInstance(instance);
   const bridge::PageFunctionsAttachment attachment(*pages_, *bridge);
   const std::string url = bridge->startPageUrl();
   common::printLine("Velorin is running at {}", url);
-  if (settings_.ui.window != config::WindowMode::None) {
-    const bridge::WindowLauncher launcher(bridge::browserFolders(), kBrowserProfileFolder);
-    if (!launcher.open(url, settings_.ui.window))
-      common::printLine("No browser window could be opened; open {} in a browser", url);
-  }
+  openWindow(url, settings_.ui.window);
   bridge->run();
+  // The lock goes; the address stays for the next start.
+  instance.pid.reset();
+  keepInstance(instance);
   std::fflush(stdout);
   std::_Exit(EXIT_SUCCESS);
 }

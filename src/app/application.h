@@ -22,8 +22,11 @@ class Application {
 
   // Serves the UI until it is closed (or the program gets SIGINT or SIGTERM), then ends
   // the process at once: commands and background jobs still running end with it, and
-  // nothing is saved, since every lasting change was written when it was made. Answers
-  // an exit code only when the UI could not be started.
+  // nothing is saved, since every lasting change was written when it was made. While it
+  // serves, "config/instance.ini" holds its address and process id; a program that finds
+  // another one serving from the same folder opens that one's pages instead and answers 0.
+  // Without a configured port it first tries the port of the last run. Answers an exit
+  // code only when the UI could not be started, or was served by another program.
   int run();
 
  private:
