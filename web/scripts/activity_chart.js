@@ -86,7 +86,7 @@ export class ActivityChart {
   }
 
   width() {
-    return Math.max(320, Math.floor(this.container.getBoundingClientRect().width));
+    return Math.max(240, Math.floor(this.container.getBoundingClientRect().width));
   }
 
   fit() {

@@ -328,6 +328,22 @@ const CONNECTION_WORDS = {
   ended: "Velorin has ended",
 };
 
+// Once the program has ended no control of the page can do anything: each is disabled,
+// also those that the page makes afterwards. Notices can still be closed.
+const CONTROLS = "button, input, select, textarea";
+
+function disableControls(root) {
+  const controls = root.matches?.(CONTROLS) ? [root] : [...(root.querySelectorAll?.(CONTROLS) ?? [])];
+  for (const control of controls) if (!control.closest("#notices")) control.disabled = true;
+}
+
+function disableForGood() {
+  disableControls(document.body);
+  new MutationObserver((changes) => {
+    for (const change of changes) for (const node of change.addedNodes) disableControls(node);
+  }).observe(document.body, { childList: true, subtree: true });
+}
+
 onConnectionChange((state) => {
   const indicator = document.getElementById("connection");
   indicator.dataset.state = state;
@@ -335,6 +351,7 @@ onConnectionChange((state) => {
   if (state === "ended") {
     document.getElementById("ended-banner").hidden = false;
     document.body.dataset.ended = "true";
+    disableForGood();
   }
 });
 
