@@ -10,10 +10,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "apiclient/chat/irc_text.h"
 #include "common/console.h"
@@ -28,17 +31,34 @@ using tcp = asio::ip::tcp;
 struct IRC::Io {
   asio::io_context context;
   std::optional<ssl::context> tls;
-  std::optional<ssl::stream<tcp::socket>> stream;
+  std::optional<ssl::stream<tcp::socket>> stream;  // over TLS
+  std::optional<tcp::socket> plain;                // or plain TCP, to loopback only
+  asio::steady_timer pingTimer{context};
   std::array<char, 4096> chunk{};
   std::string writing;  // the line being written; only the connection thread touches it
+
+  tcp::socket& socket() { return stream ? stream->next_layer() : *plain; }
+
+  // Runs `op` on the stream the connection reads and writes.
+  template <typename Op>
+  void withStream(Op op) {
+    if (stream) {
+      op(*stream);
+    } else {
+      op(*plain);
+    }
+  }
 };
 
 namespace {
 
 std::string passwordFor(std::string_view token) {
+  if (token.empty()) return {};
   if (token.starts_with(IRC::OAUTH_MARKER)) token.remove_prefix(IRC::OAUTH_MARKER.size());
   return std::string(IRC::OAUTH_MARKER) + std::string(token);
 }
+
+constexpr std::string_view CAPABILITY_REQUEST = "CAP REQ :twitch.tv/tags";
 
 // The peer must present a certificate that a trusted authority issued for the server's
 // address.
@@ -59,9 +79,17 @@ void requireServerName(ssl::stream<tcp::socket>& stream, const ChatServer& serve
 
 }  // namespace
 
-IRC::IRC(std::string nickname, std::string_view token, ChatServer server)
+bool isLoopback(const std::string& address) {
+  if (address == "localhost") return true;
+  boost::system::error_code notAnAddress;
+  const auto parsed = asio::ip::make_address(address, notAnAddress);
+  return !notAnAddress && parsed.is_loopback();
+}
+
+IRC::IRC(std::string nickname, std::string_view token, ChatServer server, bool requestTags)
     : _nickname(std::move(nickname)),
       _password(passwordFor(token)),
+      _requestTags(requestTags),
       _server(std::move(server)),
       _io(std::make_unique<Io>()) {}
 
@@ -96,20 +124,38 @@ void IRC::run() {
   }
   try {
     authenticate();
+    armPingTimer();
     readNext();
     _io->context.run();
   } catch (const std::exception& error) {
     common::printLine("IRC connection ended by an error: {}", error.what());
+    endWith(error.what());
   }
   finish();
 }
 
+std::string IRC::end_reason() const {
+  const std::lock_guard lock(_lock);
+  return _endReason;
+}
+
+void IRC::endWith(std::string reason) {
+  const std::lock_guard lock(_lock);
+  if (_endReason.empty()) _endReason = std::move(reason);
+}
+
 void IRC::connect() {
   auto& io = *_io;
-  io.tls.emplace(ssl::context::tls_client);
-  requireVerifiedPeer(*io.tls, _server);
-  io.stream.emplace(io.context, *io.tls);
-  requireServerName(*io.stream, _server);
+  if (_server.tls) {
+    io.tls.emplace(ssl::context::tls_client);
+    requireVerifiedPeer(*io.tls, _server);
+    io.stream.emplace(io.context, *io.tls);
+    requireServerName(*io.stream, _server);
+  } else if (isLoopback(_server.address)) {
+    io.plain.emplace(io.context);
+  } else {
+    throw std::runtime_error("plain TCP is allowed to a loopback address only");
+  }
   // Stays "aborted" when `stop` interrupts the steps below.
   boost::system::error_code result = asio::error::operation_aborted;
   tcp::resolver resolver(io.context);
@@ -120,16 +166,15 @@ void IRC::connect() {
           result = error;
           return;
         }
-        asio::async_connect(io.stream->lowest_layer(), endpoints,
-                            [&](boost::system::error_code error, const tcp::endpoint&) {
-                              if (error) {
-                                result = error;
-                                return;
-                              }
-                              io.stream->async_handshake(
-                                  ssl::stream_base::client,
-                                  [&](boost::system::error_code error) { result = error; });
-                            });
+        asio::async_connect(
+            io.socket(), endpoints, [&](boost::system::error_code error, const tcp::endpoint&) {
+              if (error || !io.stream) {
+                result = error;
+                return;
+              }
+              io.stream->async_handshake(ssl::stream_base::client,
+                                         [&](boost::system::error_code error) { result = error; });
+            });
       });
   io.context.run();
   // `stop` may have interrupted the steps; their handlers must never run later, so an
@@ -142,8 +187,24 @@ void IRC::connect() {
 }
 
 void IRC::authenticate() {
-  send_raw("PASS " + _password);
+  if (_requestTags) send_raw(CAPABILITY_REQUEST);
+  if (!_password.empty()) send_raw("PASS " + _password);
   send_raw("NICK " + _nickname);
+}
+
+void IRC::armPingTimer() {
+  if (_server.ping_limit <= std::chrono::milliseconds::zero()) return;
+  _io->pingTimer.expires_after(_server.ping_limit);
+  _io->pingTimer.async_wait([this](boost::system::error_code error) {
+    // Aborted when a PING re-arms the timer or the connection ends.
+    if (error) return;
+    const auto reason = fmt::format(
+        "no PING for {} s", std::chrono::ceil<std::chrono::seconds>(_server.ping_limit).count());
+    common::printLine("IRC connection to {}:{} silent: {}", _server.address, _server.port, reason);
+    endWith(reason);
+    boost::system::error_code ignored;
+    _io->socket().close(ignored);
+  });
 }
 
 void IRC::stop() {
@@ -218,23 +279,30 @@ void IRC::writeNext() {
     _io->writing = std::move(_outgoing.front());
     _outgoing.pop_front();
   }
-  asio::async_write(*_io->stream, asio::buffer(_io->writing),
-                    [this](boost::system::error_code error, std::size_t) {
-                      if (error) {
-                        // A broken connection: ending the reads ends the thread.
-                        _io->stream->lowest_layer().close(error);
-                        return;
-                      }
-                      writeNext();
-                    });
+  _io->withStream([this](auto& stream) {
+    asio::async_write(stream, asio::buffer(_io->writing),
+                      [this](boost::system::error_code error, std::size_t) {
+                        if (error) {
+                          // A broken connection: ending the reads ends the thread.
+                          endWith(error.message());
+                          _io->socket().close(error);
+                          return;
+                        }
+                        writeNext();
+                      });
+  });
 }
 
 void IRC::readNext() {
-  _io->stream->async_read_some(asio::buffer(_io->chunk),
-                               [this](boost::system::error_code error, std::size_t size) {
-                                 // An I/O error or the end of the stream ends the loop.
-                                 if (!error) onRead(size);
-                               });
+  _io->withStream([this](auto& stream) {
+    stream.async_read_some(
+        asio::buffer(_io->chunk), [this](boost::system::error_code error, std::size_t size) {
+          // An I/O error or the end of the stream ends the loop.
+          if (!error) return onRead(size);
+          endWith(error == asio::error::eof ? "the server closed the connection" : error.message());
+          _io->pingTimer.cancel();
+        });
+  });
 }
 
 void IRC::onRead(std::size_t size) {
@@ -243,16 +311,24 @@ void IRC::onRead(std::size_t size) {
   for (auto dropped = droppedBefore; dropped < _lines.dropped(); ++dropped)
     common::printLine("IRC line longer than {} bytes dropped", MAX_LINE_LENGTH);
   while (auto line = _lines.next()) {
-    if (!_active || !handleLine(*line)) return;
+    if (!_active || !handleLine(*line)) {
+      _io->pingTimer.cancel();
+      return;
+    }
   }
   if (_active) readNext();
 }
 
 bool IRC::handleLine(const std::string& raw) {
   const auto text = withoutLineEnds(common::toValidUtf8(raw));
-  if (text.find("PING") != std::string::npos) send_raw(pongFor(text));
+  if (text.find("PING") != std::string::npos) {
+    send_raw(pongFor(text));
+    // Only the server's own keep-alive counts, not a chat text that holds the word.
+    if (text.starts_with("PING")) armPingTimer();
+  }
   if (text.find("Login authentication failed", 1) != std::string::npos) {
     common::printLine("CRITICAL: IRC authentication error: {}", text);
+    endWith("login refused");
     return false;
   }
   try {
@@ -270,9 +346,9 @@ void IRC::finish() {
     _open = false;
     _outgoing.clear();
   }
-  if (_io->stream) {
+  if (_io->stream || _io->plain) {
     boost::system::error_code ignored;
-    _io->stream->lowest_layer().close(ignored);
+    _io->socket().close(ignored);
   }
   _ended = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -24,11 +25,24 @@ struct ChatServer {
   std::uint16_t port = 6697;
   // A PEM file of further trusted certificates; empty: the system's trust store only.
   std::filesystem::path ca_file;
+  // False: plain TCP, which `connect` allows to a loopback address only (a chat server
+  // simulated on this computer), so that a token never crosses a network in the clear.
+  bool tls = true;
+  // The connection counts as dead and is closed when the server sends no PING for this
+  // long (it pings about every 5 minutes); zero: never.
+  std::chrono::milliseconds ping_limit{0};
 };
+
+// Whether `address` is a loopback address ("localhost", 127.0.0.0/8 or ::1).
+bool isLoopback(const std::string& address);
 
 // One connection to the chat server, run by a thread of its own (`start`): it connects
 // over TLS (the certificate is verified against `address`), logs in, reads lines, answers
 // the server's keep-alive PING and publishes every line read to `incoming`.
+//
+// With `requestTags` the login starts with "CAP REQ :twitch.tv/tags", so that each chat
+// line carries its server time, display name, ids and emote positions. An empty token
+// logs in without a PASS line: the anonymous read-only login (a `justinfan` nickname).
 //
 // Create it with std::make_shared: the connection thread shares its ownership, so the object
 // stays valid until that thread has ended. Lines may be sent from any thread; they are
@@ -49,7 +63,8 @@ class IRC : public std::enable_shared_from_this<IRC> {
 
   // `token` may carry the OAuth marker in front or not; the PASS line is the same. Nothing
   // is sent until the connection thread runs.
-  IRC(std::string nickname, std::string_view token, ChatServer server = {});
+  IRC(std::string nickname, std::string_view token, ChatServer server = {},
+      bool requestTags = false);
   ~IRC();
   IRC(const IRC&) = delete;
   IRC& operator=(const IRC&) = delete;
@@ -61,7 +76,8 @@ class IRC : public std::enable_shared_from_this<IRC> {
   void run();
   // Opens the connection (TCP, then the TLS handshake). Throws on failure.
   void connect();
-  // Sends the PASS line, then the NICK line.
+  // Sends the CAP line when tags are requested, the PASS line unless the login is
+  // anonymous, then the NICK line.
   void authenticate();
   // Makes the connection thread end at once: `active` turns false and pending I/O is
   // abandoned. Safe from any thread, also from a handler on the connection thread.
@@ -95,6 +111,8 @@ class IRC : public std::enable_shared_from_this<IRC> {
   // True once the connection thread has ended (or was never able to connect).
   bool ended() const { return _ended; }
   bool on_connection_thread() const;
+  // Why the connection ended ("" while it runs, or when `stop` ended it).
+  std::string end_reason() const;
 
  private:
   struct Io;  // the Asio side: I/O context, TLS context and stream, read buffer
@@ -102,13 +120,16 @@ class IRC : public std::enable_shared_from_this<IRC> {
   void enqueueLocked(std::string line);
   void writeNext();
   void readNext();
+  void armPingTimer();
+  void endWith(std::string reason);
   void onRead(std::size_t size);
   // Handles one line read; false when the connection must end (login refused).
   bool handleLine(const std::string& raw);
   void finish();
 
   const std::string _nickname;
-  const std::string _password;
+  const std::string _password;  // empty: the anonymous login, without PASS
+  const bool _requestTags;
   const ChatServer _server;
   std::unique_ptr<Io> _io;
   LineBuffer _lines{MAX_LINE_LENGTH};
@@ -123,6 +144,7 @@ class IRC : public std::enable_shared_from_this<IRC> {
   std::deque<std::string> _outgoing;
   bool _open = false;     // connected and not yet ended: lines may be queued
   bool _writing = false;  // the connection thread is writing the queue
+  std::string _endReason;
 };
 
 }  // namespace velorin::apiclient::chat
