@@ -1,0 +1,211 @@
+#include "live/recording.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/console.h"
+#include "common/files.h"
+#include "live/chat_record.h"
+
+namespace velorin::live {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+// One category's burst detector with the ranges it recorded.
+class Recording::Detection final : public analysis::RangeSink {
+ public:
+  Detection(std::shared_ptr<const analysis::EmoteCategory> category, Recording& recording)
+      : _category(std::move(category)), _recording(recording), _detector(*_category, *this) {}
+
+  void handle(std::string_view createdAt, std::string_view body, bool tell) {
+    _tell = tell;
+    // A time that does not read cannot come from the chat server's tags; the message only
+    // goes unseen by the detector.
+    (void)_detector.handle(createdAt, body);
+  }
+
+  void addTimestamp(const common::HighlightRange& range) override {
+    {
+      const std::lock_guard lock(_recording._pendingLock);
+      _ranges.push_back(range);
+    }
+    if (_tell) _recording._listener.onRange(_recording._stream, _category->getType(), range);
+  }
+  void replaceLastTimestamp(const common::HighlightRange& range) override {
+    {
+      const std::lock_guard lock(_recording._pendingLock);
+      if (!_ranges.empty()) _ranges.pop_back();
+    }
+    addTimestamp(range);
+  }
+
+  std::string type() const { return _category->getType(); }
+  // Read under the recording's pending lock.
+  const std::vector<common::HighlightRange>& ranges() const { return _ranges; }
+
+ private:
+  std::shared_ptr<const analysis::EmoteCategory> _category;
+  Recording& _recording;
+  analysis::BurstDetector _detector;
+  std::vector<common::HighlightRange> _ranges;
+  bool _tell = true;
+};
+
+namespace {
+
+const fs::path CHAT_FILE = "chat.jsonl";
+const fs::path GAPS_FILE = "gaps.jsonl";
+const fs::path STREAM_FILE = "stream.json";
+
+std::string describeWriteError(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "the disk is full";
+  return std::strerror(error);
+}
+
+json::object streamRecord(const LiveStream& stream) {
+  return {{"channel_id", stream.channel_id},
+          {"login", stream.login},
+          {"display_name", stream.display_name},
+          {"stream_id", stream.stream_id},
+          {"started_at", stream.started_at}};
+}
+
+}  // namespace
+
+fs::path recordingFolder(const fs::path& data, const LiveStream& stream) {
+  for (const auto* name : {&stream.display_name, &stream.stream_id})
+    if (!common::isPlainPathComponent(*name))
+      throw std::invalid_argument("\"" + *name + "\" cannot name a folder");
+  return data / "channels" / stream.display_name / "live" / stream.stream_id;
+}
+
+Recording::Recording(const fs::path& data, LiveStream stream, const Categories& categories,
+                     RecordingListener& listener)
+    : _stream(std::move(stream)), _folder(recordingFolder(data, _stream)), _listener(listener) {
+  for (const auto& category : categories)
+    _detections.push_back(std::make_unique<Detection>(category, *this));
+  fs::create_directories(_folder);
+  if (!fs::exists(_folder / STREAM_FILE))
+    common::writeFileAtomically(_folder / STREAM_FILE, json::serialize(streamRecord(_stream)));
+  resume();
+  _chat = ::open((_folder / CHAT_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (_chat < 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot open " + (_folder / CHAT_FILE).string());
+}
+
+Recording::~Recording() {
+  flush();
+  if (_chat >= 0) ::close(_chat);
+}
+
+// The lines of an earlier run go through the detectors again, so that the ranges cover the
+// whole stream. A line that a kill cut short is left alone on its line.
+void Recording::resume() {
+  if (!fs::is_regular_file(_folder / CHAT_FILE)) return;
+  const auto text = common::readWholeFile(_folder / CHAT_FILE);
+  if (!text || text->empty()) return;
+  std::string_view rest = *text;
+  std::int64_t lines = 0;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const auto line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    boost::system::error_code error;
+    const auto value = json::parse(line, error);
+    if (error || !value.is_object()) continue;
+    const auto* createdAt = value.as_object().if_contains("created_at");
+    const auto* message = value.as_object().if_contains("message");
+    const auto* body =
+        message && message->is_object() ? message->as_object().if_contains("body") : nullptr;
+    if (!createdAt || !createdAt->is_string() || !body || !body->is_string()) continue;
+    detect(createdAt->as_string(), body->as_string(), false);
+    ++lines;
+  }
+  _messages = lines;
+  if (!rest.empty()) _pending = "\n";
+  common::printLine("Recording of {} continues {} after {} messages", _stream.display_name,
+                    (_folder / CHAT_FILE).string(), lines);
+}
+
+void Recording::detect(std::string_view createdAt, std::string_view body, bool tell) {
+  for (const auto& detection : _detections)
+    detection->handle(createdAt, body, tell);
+}
+
+void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
+  if (_stopped) return;
+  auto line = commentLine(message, _stream.started_ms, receivedMs);
+  line += '\n';
+  {
+    const std::lock_guard lock(_pendingLock);
+    _pending += line;
+  }
+  ++_messages;
+  detect(timeText(message.sent_ms.value_or(receivedMs)), message.text, true);
+}
+
+void Recording::addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view reason) {
+  const json::object gap{{"from", timeText(fromMs)},
+                         {"to", timeText(toMs)},
+                         {"from_offset", static_cast<double>(fromMs - _stream.started_ms) / 1000.0},
+                         {"to_offset", static_cast<double>(toMs - _stream.started_ms) / 1000.0},
+                         {"reason", reason}};
+  const auto line = json::serialize(gap) + "\n";
+  const int fd =
+      ::open((_folder / GAPS_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return stop(describeWriteError(errno));
+  const std::lock_guard lock(_writeLock);
+  writeAll(fd, line);
+  ::close(fd);
+}
+
+bool Recording::flush() {
+  if (_stopped) return false;
+  const std::lock_guard writing(_writeLock);
+  std::string lines;
+  {
+    const std::lock_guard lock(_pendingLock);
+    lines.swap(_pending);
+  }
+  return lines.empty() || writeAll(_chat, lines);
+}
+
+bool Recording::writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      stop(describeWriteError(written < 0 ? errno : ENOSPC));
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void Recording::stop(const std::string& why) {
+  if (_stopped.exchange(true)) return;
+  common::printLine("Recording of {} stopped: {} ({}); what was written stays",
+                    _stream.display_name, why, _folder.string());
+  _listener.onStopped(_stream, why);
+}
+
+std::vector<std::pair<std::string, std::vector<common::HighlightRange>>> Recording::ranges() const {
+  std::vector<std::pair<std::string, std::vector<common::HighlightRange>>> all;
+  const std::lock_guard lock(_pendingLock);
+  for (const auto& detection : _detections)
+    all.emplace_back(detection->type(), detection->ranges());
+  return all;
+}
+
+}  // namespace velorin::live
