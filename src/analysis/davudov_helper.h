@@ -18,6 +18,7 @@
 #include "analysis/registered_job.h"
 #include "analysis/replay_video.h"
 #include "apiclient/helix/helix_owner.h"
+#include "apiclient/helix/token_retry.h"
 #include "apiclient/http/request.h"
 #include "apiclient/v5/resources/comments.h"
 #include "common/sleeper.h"
@@ -95,6 +96,8 @@ class DavuDovHelper final : public RegisteredJob,
   void startActivity(const ReplayVideo& video);
 
   void setProgressVideo(const ReplayVideo& video);
+  // The next attempt reads from the first comment again; the progress says why.
+  void restartAfter(const apiclient::helix::AttemptFailure& failure);
   void clearProgress();
 
   JobOwner& _owner;
@@ -111,10 +114,12 @@ class DavuDovHelper final : public RegisteredJob,
   std::optional<std::string> _videoId;
   bool _registered = false;
 
-  mutable std::mutex _mutex;  // guards stopVideo and the progress video
+  mutable std::mutex _mutex;  // guards stopVideo, the progress video and the restart
   std::map<std::string, bool> stopVideo;
   std::atomic<bool> _stopAsked{false};  // raised with any stop request: spares a lookup
   std::optional<JobProgress> _progressVideo;
+  int _attempt = 1;
+  std::optional<JobRestart> _restart;
   std::atomic<std::int64_t> _commentsRead{0};
   std::atomic<std::int64_t> _lastOffset{0};
 };

@@ -45,6 +45,7 @@ JobResult DavuDovHelper::runAttempts() {
   policy.beforeNextAttempt = [this](const apiclient::helix::AttemptFailure& failure,
                                     const apiclient::helix::HelixClient& helix) {
     _helix = helix;
+    restartAfter(failure);
     if (failure.status != 401) _sleep(kConnectionRetryWait);
     _sleep(kEndOfAttemptPause);
     startWorkers();

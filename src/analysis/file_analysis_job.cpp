@@ -68,7 +68,8 @@ void FileAnalysisJob::enter(const FileStart& start,
   {
     const std::lock_guard lock(_mutex);
     _info = results::VideoInfo{start.title, start.createdAt, start.length, _name};
-    _progress = JobProgress{start.videoId, _channel->getId(), 0, 0, start.length, 0, start.size};
+    _progress = JobProgress{start.videoId, _channel->getId(), 0, 0, start.length, 0,
+                            start.size,    std::nullopt};
   }
   _videoId = start.videoId;
   _jobs.enterJob(_channel->getId(), start.videoId, shared_from_this());

@@ -29,10 +29,19 @@ struct JobResult {
   bool operator==(const JobResult&) const = default;
 };
 
+// A job that reads its VOD's chat again from the first comment after a broken connection:
+// which attempt this is, of how many at most.
+struct JobRestart {
+  int attempt = 0;
+  int attempts = 0;
+
+  bool operator==(const JobRestart&) const = default;
+};
+
 // How far a running job has come: comments read so far in its current attempt, the offset
 // into the VOD (seconds) of the last one and the VOD's length (seconds; 0 while a chat file
 // has not given it). A job that reads a chat file also tells how many of the file's bytes
-// it has read, of how many.
+// it has read, of how many. A job that started again after a broken connection says so.
 struct JobProgress {
   std::string id;
   common::ChannelId channelId = 0;
@@ -41,6 +50,7 @@ struct JobProgress {
   std::int64_t duration = 0;
   std::optional<std::uint64_t> bytesRead;
   std::optional<std::uint64_t> size;
+  std::optional<JobRestart> restart;
 
   bool operator==(const JobProgress&) const = default;
 };

@@ -64,6 +64,11 @@ void tag_invoke(json::value_from_tag, json::value& value, const JobProgress& pro
                       {"duration", progress.duration}};
   if (progress.bytesRead) record["bytesRead"] = *progress.bytesRead;
   if (progress.size) record["size"] = *progress.size;
+  if (progress.restart) {
+    record["restart"] = "connection";
+    record["attempt"] = progress.restart->attempt;
+    record["attempts"] = progress.restart->attempts;
+  }
   value = std::move(record);
 }
 

@@ -373,9 +373,19 @@ TEST_F(DavuDovHelperTest, AConnectionDroppedMidPageIsTriedAgain) {
     reply.drop_after_body_bytes = 100;
     return reply;
   });
+  std::vector<analysis::JobProgress> atPause;
+  onPause = [&](std::chrono::milliseconds) {
+    atPause.push_back(registry->getVideoProgress(CHANNEL, "1000").value());
+  };
   velorin::testing::ConsoleCapture printed;
   EXPECT_EQ(clip("1000").status, 200);
   const std::string console = printed.text();
+  // While it waits to start again, the job says that it reads from the start again.
+  ASSERT_EQ(atPause.size(), 2u);
+  for (const auto& progress : atPause) {
+    EXPECT_EQ(progress.restart, (analysis::JobRestart{2, 4}));
+    EXPECT_EQ(progress.comments, 0);
+  }
   EXPECT_NE(console.find("Connection error: "), std::string::npos) << console;
   EXPECT_NE(console.find("Trying again\n"), std::string::npos) << console;
   EXPECT_EQ(pauses(), (std::vector<std::chrono::milliseconds>{2s, 1s}));
@@ -482,9 +492,11 @@ TEST_F(DavuDovHelperTest, ProgressCountsTheCommentsReadAndTheOffsetOfTheLast) {
   });
   EXPECT_EQ(clip("1000").status, 200);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0], (JobProgress{"1000", CHANNEL, 0, 0, 3600, std::nullopt, std::nullopt}));
+  EXPECT_EQ(seen[0],
+            (JobProgress{"1000", CHANNEL, 0, 0, 3600, std::nullopt, std::nullopt, std::nullopt}));
   // Pages of 10: the second page is asked for after the tenth comment (at 109.5 seconds).
-  EXPECT_EQ(seen[1], (JobProgress{"1000", CHANNEL, 10, 109, 3600, std::nullopt, std::nullopt}));
+  EXPECT_EQ(seen[1], (JobProgress{"1000", CHANNEL, 10, 109, 3600, std::nullopt, std::nullopt,
+                                  std::nullopt}));
   EXPECT_EQ(registry->getVideoProgress(CHANNEL, "1000"), std::nullopt);
 }
 

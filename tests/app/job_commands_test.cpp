@@ -32,11 +32,16 @@ TEST(JobAnswersTest, RecordsCarryTheirOptionalKeysOnlyWhenTheyHaveThem) {
        R"({"status":404,"msg":"Not found"})"},
       {json::value_from(JobResult{200, "Done", "1000", 111}),
        R"({"status":200,"msg":"Done","id":"1000","channelId":111})"},
-      {json::value_from(JobProgress{"1000", 111, 10, 109, 3600, std::nullopt, std::nullopt}),
+      {json::value_from(
+           JobProgress{"1000", 111, 10, 109, 3600, std::nullopt, std::nullopt, std::nullopt}),
        R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"},
-      {json::value_from(JobProgress{"1000", 111, 10, 109, 0, 512, 2048}),
+      {json::value_from(JobProgress{"1000", 111, 10, 109, 0, 512, 2048, std::nullopt}),
        R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":0,)"
        R"("bytesRead":512,"size":2048})"},
+      {json::value_from(JobProgress{"1000", 111, 0, 0, 3600, std::nullopt, std::nullopt,
+                                    analysis::JobRestart{2, 4}}),
+       R"({"id":"1000","channelId":111,"comments":0,"offset":0,"duration":3600,)"
+       R"("restart":"connection","attempt":2,"attempts":4})"},
   };
   for (const auto& [answer, expected] : cases)
     EXPECT_EQ(json::serialize(answer), expected);

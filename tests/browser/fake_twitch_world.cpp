@@ -10,6 +10,8 @@
 //   fail VIDEO STATUS
 //                   the next chat replay page of VIDEO that waits for a permit is answered
 //                   with STATUS instead
+//   drop VIDEO      the connection of the next chat replay page of VIDEO that waits for a
+//                   permit breaks in the middle of its answer
 //   token STATUS    the token service answers every grant with STATUS (0: grants again)
 //
 // It ends when its standard input closes.
@@ -107,8 +109,13 @@ class GatedReplays {
                       if (!cursor.starts_with("page-")) return Reply::json("{}", 400);
                       index = std::stoul(cursor.substr(5));
                       if (index >= bodies->size()) return Reply::json("{}", 400);
-                      if (const int status = take(video); status != 0)
+                      if (const int status = take(video); status == kDrop) {
+                        auto reply = Reply::json((*bodies)[index]);
+                        reply.drop_after_body_bytes = (*bodies)[index].size() / 2;
+                        return reply;
+                      } else if (status != 0) {
                         return Reply::json(R"({"error":"Internal Server Error"})", status);
+                      }
                     }
                     return Reply::json((*bodies)[index]);
                   });
@@ -122,7 +129,11 @@ class GatedReplays {
     changed_.notify_all();
   }
 
-  // The next page of `video` that waits for a permit gets one and is answered with `status`.
+  // Fails a page with a broken connection instead of a status.
+  static constexpr int kDrop = -1;
+
+  // The next page of `video` that waits for a permit gets one and is answered with `status`
+  // (or kDrop).
   void fail(const std::string& video, int status) {
     {
       const std::lock_guard lock(mutex_);
@@ -346,6 +357,10 @@ int main(int argc, char** argv) {
       int status = 0;
       words >> video >> status;
       replays.fail(video, status);
+    } else if (command == "drop") {
+      std::string video;
+      words >> video;
+      replays.fail(video, GatedReplays::kDrop);
     } else if (command == "token") {
       int status = 0;
       words >> status;

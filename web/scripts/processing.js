@@ -33,6 +33,8 @@ class Row {
   }
 
   addProgress(progress) {
+    // A new attempt reads from the first comment again: the rates start afresh.
+    if (this.progress && (progress.attempt ?? 1) !== (this.progress.attempt ?? 1)) this.samples = [];
     this.progress = progress;
     this.samples.push({ at: performance.now() / 1000, comments: progress.comments, share: progressShare(progress) });
     if (this.samples.length > SAMPLES_FOR_RATES) this.samples.shift();
@@ -101,6 +103,10 @@ class Row {
                        "aria-label": `Progress of ${this.video.title}: ${Math.round(share * 100)}%` }),
       el("dl", { class: "progress-figures" },
          figures.map(([term, value]) => el("div", {}, el("dt", {}, term), el("dd", {}, value)))),
+      this.progress.restart === "connection"
+        ? el("p", { class: "meta restart", role: "status" },
+             `connection lost; reading again from the start, attempt ${this.progress.attempt} of ${this.progress.attempts}`)
+        : null,
       this.cancelling ? el("p", { class: "meta" }, "Cancelling at the next comment…") : null,
     ];
   }
