@@ -1,6 +1,7 @@
 #include "app/sandbox_start.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdlib>
 #include <string>
@@ -49,26 +50,42 @@ void writeServicesFile(const std::filesystem::path& file, const config::ServiceA
   ini.writeFile(file);
 }
 
-void writePreloadedChannelList(const std::filesystem::path& file, const sandbox::World& world) {
-  if (std::filesystem::exists(file)) return;
+// Gives true when it wrote the list: the folder had none.
+bool writePreloadedChannelList(const std::filesystem::path& file, const sandbox::World& world) {
+  if (std::filesystem::exists(file)) return false;
   config::Ini ini;
   const std::string section = std::to_string(world.preloadedChannel().id);
   ini.addSection(section);
   for (const auto& [type, emotes] : world.preloadedCategories())
     ini.set(section, type, joined(emotes));
   ini.writeFile(file);
+  return true;
 }
 
 }  // namespace
 
-void prepareSandboxFolder(const std::filesystem::path& folder,
+bool prepareSandboxFolder(const std::filesystem::path& folder,
                           const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui) {
   const auto configFolder = folder / std::filesystem::path(config::kSettingsFile).parent_path();
   std::filesystem::create_directories(configFolder);
   const sandbox::World& world = twitch.world();
   config::writeCredentials({world.clientId, world.secret}, folder / config::kSettingsFile);
   writeServicesFile(folder / config::kServicesSettingsFile, twitch.addresses(), ui);
-  writePreloadedChannelList(folder / config::kChannelListFile, world);
+  return writePreloadedChannelList(folder / config::kChannelListFile, world);
+}
+
+bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStart) {
+  bridge::PageValues values{{std::string(kSandboxBadgeValue), std::string(kSandboxBadge)}};
+  if (!firstStart) return values;
+  const sandbox::WorldChannel& preloaded = world.preloadedChannel();
+  std::vector<std::string> others;
+  for (const auto& channel : world.channels)
+    if (channel.id != preloaded.id) others.push_back(channel.displayName);
+  values["welcome"] = "first start";
+  values["welcomeChannel"] = preloaded.displayName;
+  values["welcomeOthers"] = fmt::format("{}", fmt::join(others, " and "));
+  values["welcomeVideo"] = preloaded.videos.front().title;
+  return values;
 }
 
 int runSandbox() {
@@ -77,11 +94,11 @@ int runSandbox() {
     const config::ServicesSettings own = config::readServicesSettings();
     // Serves until the process ends: the program ends with std::_Exit.
     static sandbox::SimulatedTwitch twitch;
-    prepareSandboxFolder(kSandboxFolder, twitch, own.ui);
+    const bool firstStart = prepareSandboxFolder(kSandboxFolder, twitch, own.ui);
     std::filesystem::current_path(kSandboxFolder);
     common::printLine("{} (settings and results are kept in {}/)", kSandboxBadge, kSandboxFolder);
     Application application(config::readServicesSettings(),
-                            {{std::string(kSandboxBadgeValue), std::string(kSandboxBadge)}});
+                            sandboxPageValues(twitch.world(), firstStart));
     return application.run();
   } catch (const config::SettingsError& error) {
     common::printLine("{}", error.what());

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "bridge/templates.h"
 #include "config/services_settings.h"
 #include "sandbox/simulated_twitch.h"
 
@@ -19,9 +20,14 @@ inline constexpr std::string_view kSandboxBadgeValue = "sandbox";
 // Makes the sandbox's folder ready for the program: config/config.ini with the simulated
 // services' credentials, config/services.ini with their addresses and the user's own [ui]
 // settings, and config/channels.ini with the preloaded channel when the folder has no
-// channel list yet (so channels added in an earlier sandbox run stay).
-void prepareSandboxFolder(const std::filesystem::path& folder,
+// channel list yet (so channels added in an earlier sandbox run stay). Gives true at the
+// sandbox's first start: when it had no channel list yet.
+bool prepareSandboxFolder(const std::filesystem::path& folder,
                           const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui);
+
+// The values of the pages' templates in the sandbox: the badge, and at its first start the
+// welcome's channels and the VOD to try first.
+bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStart);
 
 // The program with the simulated Twitch: reads the user's config/services.ini for its [ui]
 // settings, starts the simulated services on loopback, prepares sandbox/ and serves the UI

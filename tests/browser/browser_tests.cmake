@@ -35,7 +35,7 @@ add_test(NAME browser.bridge_channel
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
 set_tests_properties(browser.bridge_channel PROPERTIES TIMEOUT 120 LABELS browser)
 
-foreach(journey new_user error_paths results_pages chat_file home_page channel_page page_frame)
+foreach(journey new_user error_paths results_pages chat_file home_page channel_page page_frame analyses_page)
   add_test(NAME browser.${journey}
     COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/${journey}.test.mjs
             $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_fake_twitch_world> ${VELORIN_SCREENSHOTS}
@@ -52,3 +52,9 @@ add_test(NAME browser.sandbox_journey
           $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
 set_tests_properties(browser.sandbox_journey PROPERTIES TIMEOUT 180 LABELS browser)
+
+add_test(NAME browser.sandbox_welcome
+  COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/sandbox_welcome.test.mjs
+          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+set_tests_properties(browser.sandbox_welcome PROPERTIES TIMEOUT 180 LABELS browser)

@@ -167,6 +167,16 @@ async function showRunning() {
                                               `${video.title} (${channelNames.get(video.channelId) ?? "a removed channel"})`))));
 }
 
+// The sandbox's welcome, at its first start, until the user closes it.
+const WELCOME_CLOSED = "velorin.welcome-closed";
+const welcome = document.getElementById("welcome");
+if (welcome && sessionStorage.getItem(WELCOME_CLOSED)) welcome.remove();
+document.getElementById("dismiss-welcome")?.addEventListener("click", () => {
+  sessionStorage.setItem(WELCOME_CLOSED, "yes");
+  welcome.remove();
+  document.getElementById("main").focus();
+});
+
 if (await requireBot()) {
   document.title = "Channels · Velorin";
   channelsBox.replaceChildren(working("Loading your channels…"));
