@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace velorin::sandbox {
 
@@ -169,6 +170,11 @@ class Server::Impl {
     _routes[{method, path}] = std::make_shared<const Handler>(std::move(handler));
   }
 
+  void route_deferred(const std::string& method, const std::string& path, DeferredHandler handler) {
+    const std::lock_guard lock(_mutex);
+    _deferredRoutes[{method, path}] = std::make_shared<const DeferredHandler>(std::move(handler));
+  }
+
   void route_prefix(const std::string& method, const std::string& prefix, Handler handler) {
     const std::lock_guard lock(_mutex);
     _prefixRoutes[{method, prefix}] = std::make_shared<const Handler>(std::move(handler));
@@ -229,7 +235,7 @@ class Server::Impl {
       for (;;) {
         bhttp::request<bhttp::string_body> request;
         co_await bhttp::async_read(stream, buffer, request, asio::use_awaitable);
-        const Reply reply = answer(toReceived(request));
+        const Reply reply = co_await answer(toReceived(request));
         if (reply.reset) {
           resetSocket(stream);
           co_return;
@@ -271,7 +277,9 @@ class Server::Impl {
     return found;
   }
 
-  Reply answer(ReceivedRequest received) {
+  // The reply at once, or the deferred handler that gives it later.
+  std::variant<Reply, std::shared_ptr<const DeferredHandler>> routed(
+      const ReceivedRequest& received) {
     std::shared_ptr<const Handler> handler;
     {
       const std::lock_guard lock(_mutex);
@@ -285,11 +293,31 @@ class Server::Impl {
           return fault->second.reply;
         }
       }
+      if (const auto deferred = _deferredRoutes.find(route); deferred != _deferredRoutes.end())
+        return deferred->second;
       const auto it = _routes.find(route);
       handler = it != _routes.end() ? it->second : prefixHandler(received);
     }
     if (!handler) return Reply::text(404, "no route");
     return (*handler)(received);
+  }
+
+  asio::awaitable<Reply> answer(ReceivedRequest received) {
+    auto found = routed(received);
+    if (auto* reply = std::get_if<Reply>(&found)) co_return std::move(*reply);
+    const auto handler = std::get<std::shared_ptr<const DeferredHandler>>(std::move(found));
+    const auto executor = co_await asio::this_coro::executor;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Reply)>(
+        [&](auto completion) {
+          // Resumed on the server's thread, whichever thread responds.
+          auto waiting = std::make_shared<decltype(completion)>(std::move(completion));
+          (*handler)(received, [waiting, executor](Reply reply) {
+            asio::post(executor, [waiting, reply = std::move(reply)]() mutable {
+              std::move (*waiting)(std::move(reply));
+            });
+          });
+        },
+        asio::use_awaitable);
   }
 
   asio::io_context _io;
@@ -300,6 +328,8 @@ class Server::Impl {
   mutable std::mutex _mutex;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _routes;
   std::map<std::pair<std::string, std::string>, std::shared_ptr<const Handler>> _prefixRoutes;
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const DeferredHandler>>
+      _deferredRoutes;
   struct Fault {
     Reply reply;
     std::size_t times = 0;
@@ -326,6 +356,11 @@ std::string Server::base_url() const {
 
 void Server::route(const std::string& method, const std::string& path, Handler handler) {
   _impl->route(method, path, std::move(handler));
+}
+
+void Server::route_deferred(const std::string& method, const std::string& path,
+                            DeferredHandler handler) {
+  _impl->route_deferred(method, path, std::move(handler));
 }
 
 void Server::route_prefix(const std::string& method, const std::string& prefix, Handler handler) {

@@ -54,6 +54,11 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const ReceivedRequest&)>;
+// Gives the reply to one request; callable from any thread, once.
+using Responder = std::function<void(Reply)>;
+// A handler that may answer later: it keeps the responder and calls it when the reply is
+// known, without holding up the server's thread meanwhile.
+using DeferredHandler = std::function<void(const ReceivedRequest&, Responder)>;
 
 // The certificate and private key (PEM files) of an HTTPS server.
 struct TlsFiles {
@@ -79,6 +84,10 @@ class Server {
 
   // Answers every request on this route with the handler (called on the server's thread).
   void route(const std::string& method, const std::string& path, Handler handler);
+  // Answers every request on this route through a handler that may answer later; the other
+  // requests are served meanwhile. A responder kept must be called or dropped before the
+  // server ends.
+  void route_deferred(const std::string& method, const std::string& path, DeferredHandler handler);
   // Answers requests whose path starts with `prefix` and that no exact route takes; the
   // longest matching prefix wins.
   void route_prefix(const std::string& method, const std::string& prefix, Handler handler);

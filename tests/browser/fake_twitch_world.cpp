@@ -19,9 +19,9 @@
 #include <boost/json.hpp>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -89,6 +89,8 @@ void serveImage(Server& server, const std::string& path, std::string png) {
 
 // --- Chat replays whose pages wait for permits. ---
 
+// A page that waits for a permit is held without holding up the replay server: the other
+// replays' pages, and the first pages of every replay, are served meanwhile.
 class GatedReplays {
  public:
   explicit GatedReplays(Server& server) : server_(server) {}
@@ -101,32 +103,26 @@ class GatedReplays {
       if (i + 1 < pages.size()) body += fmt::format(R"(,"_next":"page-{}")", i + 1);
       bodies->push_back(body + "}");
     }
-    server_.route("GET", fmt::format("/v5/videos/{}/comments", video),
-                  [this, video, bodies](const ReceivedRequest& request) {
-                    const std::string cursor = request.query_value("cursor").value_or("");
-                    std::size_t index = 0;
-                    if (!cursor.empty()) {
-                      if (!cursor.starts_with("page-")) return Reply::json("{}", 400);
-                      index = std::stoul(cursor.substr(5));
-                      if (index >= bodies->size()) return Reply::json("{}", 400);
-                      if (const int status = take(video); status == kDrop) {
-                        auto reply = Reply::json((*bodies)[index]);
-                        reply.drop_after_body_bytes = (*bodies)[index].size() / 2;
-                        return reply;
-                      } else if (status != 0) {
-                        return Reply::json(R"({"error":"Internal Server Error"})", status);
-                      }
-                    }
-                    return Reply::json((*bodies)[index]);
-                  });
+    server_.route_deferred(
+        "GET", fmt::format("/v5/videos/{}/comments", video),
+        [this, video, bodies](const ReceivedRequest& request, Responder respond) {
+          const std::string cursor = request.query_value("cursor").value_or("");
+          if (cursor.empty()) return respond(Reply::json(bodies->front()));
+          std::size_t index = 0;
+          if (cursor.starts_with("page-")) index = std::stoul(cursor.substr(5));
+          if (index == 0 || index >= bodies->size()) return respond(Reply::json("{}", 400));
+          queue(video, {Reply::json((*bodies)[index]), std::move(respond)});
+        });
   }
 
   void allow(const std::string& video, int pages) {
+    std::vector<Answer> due;
     {
       const std::lock_guard lock(mutex_);
-      permits_[video] += pages;
+      gates_[video].permits += pages;
+      due = release(gates_[video]);
     }
-    changed_.notify_all();
+    answer(std::move(due));
   }
 
   // Fails a page with a broken connection instead of a status.
@@ -135,29 +131,64 @@ class GatedReplays {
   // The next page of `video` that waits for a permit gets one and is answered with `status`
   // (or kDrop).
   void fail(const std::string& video, int status) {
+    std::vector<Answer> due;
     {
       const std::lock_guard lock(mutex_);
-      failures_[video] = status;
-      ++permits_[video];
+      auto& gate = gates_[video];
+      gate.failure = status;
+      ++gate.permits;
+      due = release(gate);
     }
-    changed_.notify_all();
+    answer(std::move(due));
   }
 
  private:
-  // Waits for a permit on the replay server's own thread (the other services are served
-  // elsewhere); gives the status to fail the page with, or 0.
-  int take(const std::string& video) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return permits_[video] > 0; });
-    --permits_[video];
-    return std::exchange(failures_[video], 0);
+  struct Answer {
+    Reply reply;
+    Responder respond;
+  };
+  struct Gate {
+    int permits = 0;
+    int failure = 0;  // the status of the next page let through, or 0
+    std::deque<Answer> waiting;
+  };
+
+  void queue(const std::string& video, Answer page) {
+    std::vector<Answer> due;
+    {
+      const std::lock_guard lock(mutex_);
+      auto& gate = gates_[video];
+      gate.waiting.push_back(std::move(page));
+      due = release(gate);
+    }
+    answer(std::move(due));
+  }
+
+  // The waiting pages that permits let through, in the order they came.
+  static std::vector<Answer> release(Gate& gate) {
+    std::vector<Answer> due;
+    while (gate.permits > 0 && !gate.waiting.empty()) {
+      --gate.permits;
+      Answer page = std::move(gate.waiting.front());
+      gate.waiting.pop_front();
+      if (const int status = std::exchange(gate.failure, 0); status == kDrop) {
+        page.reply.drop_after_body_bytes = page.reply.body->size() / 2;
+      } else if (status != 0) {
+        page.reply = Reply::json(R"({"error":"Internal Server Error"})", status);
+      }
+      due.push_back(std::move(page));
+    }
+    return due;
+  }
+
+  static void answer(std::vector<Answer> due) {
+    for (auto& page : due)
+      page.respond(std::move(page.reply));
   }
 
   Server& server_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::string, int> permits_;
-  std::map<std::string, int> failures_;
+  std::map<std::string, Gate> gates_;
 };
 
 // A comment `second` seconds after 18:00:00 on 14 December 2026, the start of every VOD here.
@@ -373,7 +404,7 @@ int main(int argc, char** argv) {
     std::printf("ok %s\n", line.c_str());
     std::fflush(stdout);
   }
-  // Replay pages may still wait for permits: end without joining the servers' threads.
+  // Replay pages may still wait for permits: end without ending the servers.
   std::fflush(stdout);
   std::_Exit(0);
 }
