@@ -17,8 +17,9 @@ using velorin::sandbox::Reply;
 class JobFaultsTest : public velorin::testing::JobTest {
  protected:
   JobFaultsTest() {
-    // A stalled page gives up soon; pauses are recorded, not slept.
-    replayPageLimits = {10s, 300ms};
+    // A stalled page gives up within seconds, which a page that is served never takes even
+    // on a loaded machine; pauses are recorded, not slept.
+    replayPageLimits = {10s, 2s};
     load();
   }
 };

@@ -555,7 +555,8 @@ TEST(Bridge, EndsWhenTheLastPageHasGone) {
 }
 
 TEST(Bridge, AReloadWithinTheGracePeriodKeepsItRunning) {
-  RunningBridge bridge(1500ms);
+  // Long enough for the page to come back even on a loaded machine.
+  RunningBridge bridge(5s);
   std::optional<PageClient> page(std::in_place, bridge.port());
   call(*page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
   page->close();

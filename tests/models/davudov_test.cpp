@@ -87,7 +87,7 @@ TEST_F(DavuDovTest, AFailedRequestLeavesTheOldClientAndNeverShowsTheSecret) {
 TEST_F(DavuDovTest, ARefreshThatRunsOutOfTimeIsPrinted) {
   writeSettings();
   DavuDov registry(options());
-  tokens.delay(DavuDov::kRefreshTokenLimit + 500ms);
+  tokens.delay(DavuDov::kRefreshTokenLimit + 5s);  // well past the limit, even when loaded
   velorin::testing::ConsoleCapture printed;
   registry.refreshToken();
   EXPECT_EQ(printed.text(), "Request for refresh token timed out\n");

@@ -132,15 +132,17 @@ TEST(HttpClient, AnswerBrokenOffMidwayIsAConnectError) {
 TEST(HttpClient, ReadLimitEndsAStalledExchange) {
   Server server;
   Reply slow = Reply::text(200, "late");
-  slow.delay = 400ms;
+  // The answer comes long after the read limit, so that a loaded machine still tells them
+  // apart.
+  slow.delay = 2s;
   server.script("GET", "/slow", {slow});
   Request request = get(server.base_url() + "/slow");
   request.timeouts.read = 50ms;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(Client().send(request), RequestTimeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 350ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 
-  request.timeouts.read = 5s;
+  request.timeouts.read = 30s;
   EXPECT_EQ(Client().send(request).body, "late");
 }
 

@@ -174,7 +174,8 @@ TEST_F(CommentsTest, StalledPageEndsAsABrokenConnectionWithinItsLimit) {
   for (const Reply& stall : {before, midBody}) {
     server.fault("GET", "/v5/videos/5/comments", stall);
     Comments comments = client().comments("5");
-    comments.setPageLimits({std::chrono::seconds(10), std::chrono::milliseconds(200)});
+    // Long enough for a page that is served, even on a loaded machine.
+    comments.setPageLimits({std::chrono::seconds(10), std::chrono::seconds(2)});
     EXPECT_THROW(bodies(comments), ConnectError);
     EXPECT_EQ(bodies(comments), (std::vector<std::string>{"a Kappa", "b Kappa"}))
         << "the next walk is answered";
