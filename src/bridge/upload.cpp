@@ -1,5 +1,7 @@
 #include "bridge/upload.h"
 
+#include "common/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,36 +11,6 @@
 #include <vector>
 
 namespace velorin::bridge {
-namespace {
-
-std::optional<int> hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
-std::optional<std::string> decodeQueryText(std::string_view text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      decoded += ' ';
-    } else if (text[i] != '%') {
-      decoded += text[i];
-    } else {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const auto high = hexValue(text[i + 1]);
-      const auto low = hexValue(text[i + 2]);
-      if (!high || !low) return std::nullopt;
-      decoded += static_cast<char>(*high * 16 + *low);
-      i += 2;
-    }
-  }
-  return decoded;
-}
-
-}  // namespace
-
 UploadedFile::UploadedFile(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -80,9 +52,10 @@ std::optional<std::map<std::string, std::string, std::less<>>> decodeQuery(std::
     query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
-    const auto name = decodeQueryText(pair.substr(0, equals));
-    const auto value = decodeQueryText(equals == std::string_view::npos ? std::string_view()
-                                                                        : pair.substr(equals + 1));
+    const auto form = common::PercentForm::Form;
+    const auto name = common::percentDecoded(pair.substr(0, equals), form);
+    const auto value = common::percentDecoded(
+        equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), form);
     if (!name || !value || !parameters.emplace(*name, *value).second) return std::nullopt;
   }
   return parameters;

@@ -1,6 +1,7 @@
 #include "bridge/web_root.h"
 
 #include "common/files.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,31 +14,17 @@ namespace {
 
 using Kind = ResolvedTarget::Kind;
 
-std::optional<int> hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
 // Decodes %XX escapes of one path segment. An escape that hides a character with a
-// meaning in paths (".", "/", "\", "%", NUL) refuses the whole segment.
+// meaning in paths (".", "/", "\", "%", NUL) refuses the whole segment: the segment
+// itself cannot hold "/", "\" or a "%" that is no escape, nor NUL, and its own dots stay.
 std::optional<std::string> decodeSegment(std::string_view segment) {
-  std::string decoded;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      decoded += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    const auto high = hexDigit(segment[i + 1]);
-    const auto low = hexDigit(segment[i + 2]);
-    if (!high || !low) return std::nullopt;
-    const char c = static_cast<char>(*high * 16 + *low);
-    if (c == '.' || c == '/' || c == '\\' || c == '%' || c == '\0') return std::nullopt;
-    decoded += c;
-    i += 2;
-  }
+  auto decoded = common::percentDecoded(segment, common::PercentForm::Plain);
+  if (!decoded) return std::nullopt;
+  if (decoded->find_first_of(std::string_view("/\\%\0", 4)) != std::string::npos)
+    return std::nullopt;
+  if (std::count(decoded->begin(), decoded->end(), '.') !=
+      std::count(segment.begin(), segment.end(), '.'))
+    return std::nullopt;
   return decoded;
 }
 

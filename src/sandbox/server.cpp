@@ -1,5 +1,7 @@
 #include "sandbox/server.h"
 
+#include "common/text.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -37,27 +39,9 @@ Reply Reply::text(int status, std::string body) {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// A malformed escape stays as it came: the tests see what was sent.
 std::string formDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return common::percentDecoded(text, common::PercentForm::Form).value_or(std::string(text));
 }
 
 ReceivedRequest toReceived(const bhttp::request<bhttp::string_body>& request) {
