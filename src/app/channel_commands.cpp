@@ -24,10 +24,6 @@ constexpr char kRemoveChannelsWithoutFolder[] = "Config file not found.";
 constexpr char kAddOrEditCategoryWithoutFolder[] = "Can't find config file.";
 constexpr std::nullptr_t kDeleteCategoryWithoutFolder = nullptr;
 
-std::string joinEmotes(const std::vector<std::string>& emotes) {
-  return fmt::format("{}", fmt::join(emotes, ","));
-}
-
 std::string sectionOf(std::int64_t id) {
   return std::to_string(id);
 }
@@ -111,7 +107,7 @@ json::value addCategory(const Bot& bot, std::int64_t id, const std::string& type
     channel->addCategory(folded, id);
     channel->addEmotesToCategory(folded, emotes);
     auto stored = file.read();
-    stored.set(sectionOf(id), folded, joinEmotes(emotes));
+    stored.set(sectionOf(id), folded, config::joinEmotes(emotes));
     file.rewrite(stored);
   });
 }
@@ -133,7 +129,7 @@ json::value editCategory(const Bot& bot, std::int64_t id, const std::string& typ
     channel->addEmotesToCategory(folded, emotes_add);
     auto written = emotes_add;
     written.insert(written.end(), emotes_left.begin(), emotes_left.end());
-    stored.set(sectionOf(id), folded, joinEmotes(written));
+    stored.set(sectionOf(id), folded, config::joinEmotes(written));
     file.rewrite(stored);
   });
 }

@@ -156,16 +156,6 @@ std::string jsonFailure(const std::string& file, const std::string& error) {
   return boost::json::serialize(record) + "\n";
 }
 
-std::vector<std::string> splitEmotes(std::string_view value) {
-  std::vector<std::string> emotes;
-  for (std::size_t start = 0;;) {
-    const auto comma = value.find(',', start);
-    emotes.emplace_back(value.substr(start, comma - start));
-    if (comma == std::string_view::npos) return emotes;
-    start = comma + 1;
-  }
-}
-
 analysis::EmoteCategories makeCategories(const std::vector<CategorySpec>& specs,
                                          common::ChannelId channel) {
   analysis::EmoteCategories categories;
@@ -200,7 +190,7 @@ analysis::EmoteCategories categoriesFor(const AnalyseOptions& options,
                     channelList.path().generic_string()));
   std::vector<CategorySpec> specs;
   for (const auto& [type, value] : section->keys)
-    specs.push_back({type, splitEmotes(value)});
+    specs.push_back({type, config::splitEmotes(value)});
   return makeCategories(specs, *channel);
 }
 

@@ -2,6 +2,25 @@
 
 namespace velorin::config {
 
+std::string joinEmotes(const std::vector<std::string>& emotes) {
+  std::string value;
+  for (const auto& emote : emotes) {
+    if (&emote != &emotes.front()) value += ',';
+    value += emote;
+  }
+  return value;
+}
+
+std::vector<std::string> splitEmotes(std::string_view value) {
+  std::vector<std::string> emotes;
+  for (std::size_t start = 0;;) {
+    const auto comma = value.find(',', start);
+    emotes.emplace_back(value.substr(start, comma - start));
+    if (comma == std::string_view::npos) return emotes;
+    start = comma + 1;
+  }
+}
+
 std::mutex& ChannelListFile::mutex() {
   static std::mutex fileMutex;
   return fileMutex;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/ini.h"
 
@@ -16,6 +18,11 @@ class NoConfigFolder : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A category's value in the channel list file: its emotes joined by ",", taken unchanged.
+std::string joinEmotes(const std::vector<std::string>& emotes);
+// The emotes of a category's value, split at every ","; an empty value gives one empty emote.
+std::vector<std::string> splitEmotes(std::string_view value);
 
 // The channel list file: one section per channel (its id in decimal), one key per emote
 // category whose value is the emotes joined by ",". Values are read raw, so every value

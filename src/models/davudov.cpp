@@ -30,29 +30,6 @@ using apiclient::helix::displayText;
 using apiclient::helix::TokenRetryAttempts;
 using apiclient::helix::withTokenRetries;
 
-// The access token of the token service's answer. The errors name what is missing, never
-// a part of the answer.
-std::string accessTokenOf(const std::string& body) {
-  const json::value answer = json::parse(body);
-  const auto* object = answer.if_object();
-  const auto* token = object ? object->if_contains("access_token") : nullptr;
-  if (!token || !token->is_string())
-    throw std::runtime_error("The token service's answer holds no access token.");
-  return std::string(token->get_string());
-}
-
-// The pieces of a category's stored value, split at every "," and taken unchanged; an
-// empty value gives one empty piece.
-std::vector<std::string> splitEmotes(std::string_view value) {
-  std::vector<std::string> pieces;
-  for (std::size_t start = 0;;) {
-    const auto comma = value.find(',', start);
-    pieces.emplace_back(value.substr(start, comma - start));
-    if (comma == std::string_view::npos) return pieces;
-    start = comma + 1;
-  }
-}
-
 // The answer to a request for a channel that the registry does not hold (it may have been
 // removed since the page listed it).
 constexpr std::string_view kChannelNotFound =
@@ -167,7 +144,7 @@ void DavuDov::loadSection(const config::IniSection& section) {
           const auto channel = makeChannel(*id);
           for (const auto& [type, value] : section.keys) {
             auto category = std::make_shared<Category>(type, *id);
-            for (auto& emote : splitEmotes(value))
+            for (auto& emote : config::splitEmotes(value))
               category->addEmote(std::move(emote));
             channel->addCategory(std::move(category));
           }

@@ -61,5 +61,19 @@ TEST(ChannelListFile, AnEditOfAMissingFolderStopsUntilTheFolderIsCreated) {
   EXPECT_TRUE(file.lockExistingFolder().owns_lock());
 }
 
+TEST(ChannelListFile, ACategoryValueSplitsAtEveryCommaAndJoinsBackUnchanged) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"KEKW,LUL", {"KEKW", "LUL"}},
+      {"", {""}},
+      {"a,,b,", {"a", "", "b", ""}},
+      {" KEKW ", {" KEKW "}},
+  };
+  for (const auto& [value, emotes] : cases) {
+    EXPECT_EQ(splitEmotes(value), emotes) << value;
+    EXPECT_EQ(joinEmotes(emotes), value) << value;
+  }
+  EXPECT_EQ(joinEmotes({}), "");
+}
+
 }  // namespace
 }  // namespace velorin::config
