@@ -1,7 +1,5 @@
 #include "models/channel.h"
 
-#include <boost/json.hpp>
-
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -9,8 +7,6 @@
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/helix/token_retry.h"
-#include "apiclient/http/client.h"
-#include "apiclient/http/url.h"
 #include "common/console.h"
 #include "common/error_messages.h"
 #include "common/files.h"
@@ -19,8 +15,7 @@
 namespace velorin::models {
 namespace {
 
-namespace json = boost::json;
-namespace http = apiclient::http;
+namespace emotes = apiclient::emotes;
 
 // The lines an emote service's fetch prints.
 struct EmoteService {
@@ -35,50 +30,38 @@ constexpr EmoteService kTwitchSub{"Unable to complete get request for Twitch Sub
 constexpr EmoteService kFfz{"Unable to complete get request for FrankerFaceZ Emotes",
                             "FFZ Emotes Request timed out"};
 
-// A JSON text as it is, a whole number as its decimal text; anything else is not expected.
-std::string jsonText(const json::value& value) {
-  if (value.is_string()) return std::string(value.get_string());
-  if (value.is_int64()) return std::to_string(value.get_int64());
-  if (value.is_uint64()) return std::to_string(value.get_uint64());
-  throw std::runtime_error("Expected a text or a whole number in the emote service's answer");
+emotes::EmoteServiceAddresses emoteServiceAddresses(const config::ServiceAddresses& addresses) {
+  return {addresses.bttvApiUrl, addresses.bttvCdnUrl, addresses.subEmotesUrl, addresses.ffzApiUrl};
 }
 
-// The answer of one emote service: its JSON, or nothing when it answered another status
-// or kept running out of time (both printed).
-std::optional<json::value> fetchEmoteAnswer(const std::string& url, const EmoteService& service) {
-  static const http::Client client;
-  http::Request request;
-  request.url = url;
-  request.timeouts = {Channel::kEmoteFetchLimit, Channel::kEmoteFetchLimit};
+// One emote service's list, or an empty list when it answered another status or kept
+// running out of time (both printed).
+template <typename Fetch>
+std::vector<Emote> fetchEmotes(const EmoteService& service, Fetch&& fetch) {
   for (int attempt = 0; attempt < Channel::kEmoteFetchTries; ++attempt) {
-    http::Response response;
     try {
-      response = client.send(request);
+      std::vector<Emote> emotes;
+      for (auto& emote : fetch())
+        emotes.push_back({std::move(emote.code), std::move(emote.imageUrl)});
+      return emotes;
     } catch (const apiclient::RequestTimeout& timeout) {
       common::printLine(service.timeoutLine);
       common::printLine(common::errorMessageText(timeout));
-      continue;
-    }
-    if (response.status != 200) {
+    } catch (const apiclient::HttpStatusError& error) {
       common::printLine(service.statusLine);
-      common::printLine("Error code: {}", response.status);
-      return std::nullopt;
+      common::printLine("Error code: {}", error.status());
+      return {};
     }
-    return json::parse(response.body);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-Channel::Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
-                 const config::ServiceAddresses& addresses)
+Channel::Channel(ChannelId id, ChannelOwner& davuDov, const config::ServiceAddresses& addresses)
     : _id(id),
-      _helix(std::move(helix)),
-      _bttvURL(addresses.bttvApiUrl + "3/cached/users/twitch/"),
-      _bttvImgURL(addresses.bttvCdnUrl + "emote/"),
-      _twitchSubURL(addresses.subEmotesUrl + "api/v4/channels/"),
-      _ffzApiURL(addresses.ffzApiUrl),
+      _emoteServices(emoteServiceAddresses(addresses),
+                     {Channel::kEmoteFetchLimit, Channel::kEmoteFetchLimit}),
       _davuDov(davuDov) {
   lookUpUser();
 }
@@ -96,9 +79,8 @@ void Channel::lookUpUser() {
                                 const HelixClient&) {
     if (failure.status == 401) common::printLine("Finished");
   };
-  // The lookups after a 401 use the owner's renewed client; `_helix` keeps the one given.
   const auto user = apiclient::helix::withTokenRetries(
-      _davuDov, apiclient::helix::TokenRetryAttempts::kChannelLookup, getHelix(),
+      _davuDov, apiclient::helix::TokenRetryAttempts::kChannelLookup, _davuDov.getHelix(),
       [this](const HelixClient& helix) {
         if (!helix) {
           common::printLine("Helix doesn't exist");
@@ -118,17 +100,6 @@ void Channel::lookUpUser() {
   // A room is named by the login; a display name in another script is not one.
   _login = apiclient::helix::displayText(user->login);
   if (_login.empty()) _login = common::toLowerCase(_name);
-  _frankerfacezURL = _ffzApiURL + "v1/room/" + http::encodePath(_login);
-}
-
-HelixClient Channel::getHelix() const {
-  const std::lock_guard lock(_mutex);
-  return _helix;
-}
-
-void Channel::setHelix(HelixClient helix) {
-  const std::lock_guard lock(_mutex);
-  _helix = std::move(helix);
 }
 
 void Channel::addCategory(std::shared_ptr<Category> category) {
@@ -191,28 +162,9 @@ void Channel::replaceCategoryEmotes(const std::string& type,
 }
 
 void Channel::populateEmotes() {
-  const std::string id = std::to_string(_id);
-  if (const auto answer = fetchEmoteAnswer(_bttvURL + id, kBttv)) {
-    for (const auto& element : answer->as_object().at("sharedEmotes").as_array()) {
-      const auto& emote = element.as_object();
-      _bttvEmotes.push_back(
-          {jsonText(emote.at("code")), _bttvImgURL + jsonText(emote.at("id")) + "/1x"});
-    }
-  }
-  if (const auto answer = fetchEmoteAnswer(_twitchSubURL + id, kTwitchSub)) {
-    for (const auto& element : answer->as_object().at("emotes").as_array())
-      _twitchEmotes.push_back({jsonText(element.as_object().at("code")), ""});
-  }
-  if (const auto answer = fetchEmoteAnswer(_frankerfacezURL, kFfz)) {
-    const auto& root = answer->as_object();
-    const std::string set = jsonText(root.at("room").as_object().at("set"));
-    for (const auto& element :
-         root.at("sets").as_object().at(set).as_object().at("emoticons").as_array()) {
-      const auto& emote = element.as_object();
-      _ffEmotes.push_back(
-          {jsonText(emote.at("name")), jsonText(emote.at("urls").as_object().at("1"))});
-    }
-  }
+  _bttvEmotes = fetchEmotes(kBttv, [&] { return _emoteServices.bttv(_id); });
+  _twitchEmotes = fetchEmotes(kTwitchSub, [&] { return _emoteServices.subscriber(_id); });
+  _ffEmotes = fetchEmotes(kFfz, [&] { return _emoteServices.ffz(_login); });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/job_owner.h"
+#include "apiclient/emotes/emote_services.h"
 #include "apiclient/helix/helix_owner.h"
 #include "apiclient/helix/token_retry.h"
 #include "config/services_settings.h"
@@ -18,6 +19,7 @@
 #include "results/results_store.h"
 
 namespace velorin::apiclient::helix {
+class Helix;
 class Video;
 }  // namespace velorin::apiclient::helix
 
@@ -57,10 +59,10 @@ struct EmoteCatalogue {
 // A channel record: a watched Twitch channel with what Helix reports of the user, its emote
 // categories and the emote catalogue that three emote services offer for it.
 //
-// One lock guards the category map and the Helix client reference, which command handlers,
-// analysis jobs and the VOD listing reach from different threads; no network call is made
-// while it is held. The emote lists are filled by populateEmotes before the channel is
-// registered and only read afterwards.
+// One lock guards the category map, which command handlers, analysis jobs and the VOD
+// listing reach from different threads; no network call is made while it is held. Every
+// Helix call takes the owner's current client, so a token renewed by anyone serves all. The emote
+// lists are filled by populateEmotes before the channel is registered and only read afterwards.
 //
 // The owner (the registry) outlives the channel's use: whoever holds a channel also holds
 // the registry that made it.
@@ -73,12 +75,11 @@ class Channel final : public analysis::AnalysedChannel {
   // How many of the latest VODs the listing shows.
   static constexpr std::int64_t kLatestVideosCount = 9;
 
-  // Looks the Helix user with the id up (bounded attempts; a 401 refreshes the token
-  // through the owner). Throws HttpStatusError when the last attempt met an error status,
-  // std::runtime_error when there is no Helix client or no such user or the display name
-  // cannot name a folder, and passes any other error through.
-  Channel(ChannelId id, HelixClient helix, ChannelOwner& davuDov,
-          const config::ServiceAddresses& addresses = {});
+  // Looks the Helix user with the id up with the owner's client (bounded attempts; a 401
+  // refreshes the token through the owner). Throws HttpStatusError when the last attempt met an
+  // error status, std::runtime_error when there is no Helix client or no such user or the display
+  // name cannot name a folder, and passes any other error through.
+  Channel(ChannelId id, ChannelOwner& davuDov, const config::ServiceAddresses& addresses = {});
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -88,9 +89,6 @@ class Channel final : public analysis::AnalysedChannel {
   const std::string& getLogin() const override { return _login; }
   const std::string& getDesc() const { return _desc; }
   const std::string& getImg() const { return _img; }
-
-  HelixClient getHelix() const;
-  void setHelix(HelixClient helix);
 
   // Stores the category under its type; prints "Type {} already exists!" and throws
   // std::runtime_error("Category type is a duplicate.") when the type is present.
@@ -121,41 +119,39 @@ class Channel final : public analysis::AnalysedChannel {
   EmoteCatalogue getEmotes() const;
 
   // Summaries of the channel's latest VODs (no ids) or of the videos with the given ids,
-  // in the order of the ids that were found. A 401 answer makes the channel take the
-  // owner's current Helix client and try again (bounded); a 400 or an unknown id skips that
-  // id; any other error status, or no Twitch user with the channel's name, answers the
-  // listing error. The owner is asked for a new token when it holds no newer client than
-  // the one that met the 401. Throws std::invalid_argument for a creation time in another form.
+  // in the order of the ids that were found, through the owner's current Helix client. A
+  // 401 answer to any request of the listing (a page of the latest VODs too) makes it try
+  // again with the owner's renewed client (bounded); a 400 or an unknown id skips that id;
+  // any other error status, the attempts used up, or no Twitch user with the channel's name
+  // answer the listing error, never a list cut short. The owner is asked for a new token
+  // when it holds no newer client than the one that met the 401. Throws
+  // std::invalid_argument for a creation time in another form.
   VideoListing getVideos(const std::vector<std::string>& videos = {});
 
  private:
   void lookUpUser();
   VideoListing listLatestVideos();
+  VideoListing latestVideosWith(const apiclient::helix::Helix& helix) const;
   VideoListing listGivenVideos(const std::vector<std::string>& ids);
   // The video, null for an id that Twitch does not know or refuses (400), or nothing when
   // the listing has to fail.
   std::optional<std::shared_ptr<const apiclient::helix::Video>> lookUpGivenVideo(
       const std::string& id);
   // After a 401 the listing takes the owner's renewed client.
-  apiclient::helix::TokenRetryPolicy listingPolicy();
+  static apiclient::helix::TokenRetryPolicy listingPolicy();
   VideoSummary summaryOf(const apiclient::helix::Video& video) const;
 
   const ChannelId _id;
-  HelixClient _helix;
   std::map<std::string, std::shared_ptr<Category>> _categories;
   std::vector<Emote> _ffEmotes;
   std::vector<Emote> _bttvEmotes;
   std::vector<Emote> _twitchEmotes;
-  const std::string _bttvURL;
-  const std::string _bttvImgURL;
-  const std::string _twitchSubURL;
-  const std::string _ffzApiURL;
+  const apiclient::emotes::EmoteServices _emoteServices;
   ChannelOwner& _davuDov;
   std::string _name;
   std::string _login;
   std::string _desc;
   std::string _img;
-  std::string _frankerfacezURL;
   mutable std::mutex _mutex;
 };
 

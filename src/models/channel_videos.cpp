@@ -42,27 +42,28 @@ apiclient::helix::TokenRetryPolicy Channel::listingPolicy() {
   policy.onFailure = [](const apiclient::helix::AttemptFailure& failure) {
     if (!failure.last) common::printLine("Helix is out of date, refreshing.");
   };
-  policy.beforeNextAttempt = [this](const apiclient::helix::AttemptFailure&,
-                                    const HelixClient& helix) { setHelix(helix); };
   return policy;
 }
 
+// The user look-up and every page of the listing run inside one attempt, so that a stale
+// token met anywhere renews the client and starts the listing again.
 VideoListing Channel::listLatestVideos() {
-  std::shared_ptr<const apiclient::helix::User> user;
   try {
-    user = withTokenRetries(
-        _davuDov, TokenRetryAttempts::kLatestVideos, getHelix(),
-        [this](const HelixClient& helix) -> std::shared_ptr<const apiclient::helix::User> {
-          if (!helix) return nullptr;
-          return printingStatusErrors(
-              [&] { return helix->user(apiclient::helix::UserRef(_login)); });
+    return withTokenRetries(
+        _davuDov, TokenRetryAttempts::kLatestVideos, _davuDov.getHelix(),
+        [this](const HelixClient& helix) {
+          if (!helix) return VideoListing::error();
+          return printingStatusErrors([&] { return latestVideosWith(*helix); });
         },
         listingPolicy());
   } catch (const apiclient::HttpStatusError&) {
     return VideoListing::error();
   }
+}
+
+VideoListing Channel::latestVideosWith(const apiclient::helix::Helix& helix) const {
+  const auto user = helix.user(apiclient::helix::UserRef(_login));
   if (!user) return VideoListing::error();
-  // An error status of the listing itself ends it early, so the list may be short.
   auto listed = user->videos({{"first", kLatestVideosCount}});
   VideoListing listing;
   for (const auto& video : listed) {
@@ -97,7 +98,7 @@ std::optional<std::shared_ptr<const apiclient::helix::Video>> Channel::lookUpGiv
   using Found = std::optional<std::shared_ptr<const apiclient::helix::Video>>;
   try {
     return withTokenRetries(
-        _davuDov, TokenRetryAttempts::kGivenVideo, getHelix(),
+        _davuDov, TokenRetryAttempts::kGivenVideo, _davuDov.getHelix(),
         [&](const HelixClient& helix) -> Found {
           if (!helix) return std::nullopt;
           try {

@@ -1,7 +1,5 @@
 #include "models/davudov.h"
 
-#include <boost/json.hpp>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -10,8 +8,6 @@
 #include "apiclient/errors.h"
 #include "apiclient/helix/helix.h"
 #include "apiclient/helix/token_retry.h"
-#include "apiclient/http/client.h"
-#include "apiclient/http/url.h"
 #include "common/console.h"
 #include "common/error_messages.h"
 #include "common/ordered_entries.h"
@@ -24,7 +20,6 @@ using common::eraseEntry;
 using common::findEntry;
 using common::storeInOrder;
 
-namespace json = boost::json;
 namespace http = apiclient::http;
 using apiclient::helix::displayText;
 using apiclient::helix::TokenRetryAttempts;
@@ -39,7 +34,7 @@ constexpr std::string_view kChannelNotFound =
 
 DavuDov::DavuDov(DavuDovOptions options)
     : _options(std::move(options)),
-      _oauthURL(_options.services.oauthUrl),
+      _tokens(_options.services.oauthUrl),
       _resultsStore(_options.resultsFolder) {}
 
 HelixClient DavuDov::getHelix() const {
@@ -71,34 +66,21 @@ void DavuDov::refreshToken() {
 }
 
 void DavuDov::requestToken(const http::Timeouts& limits, bool setsOauthConfigured) {
-  static const http::Client client;
   const auto credentials = config::readCredentials(_options.settingsFile);
   if (credentials.clientId.empty() || credentials.secret.empty()) {
     common::printLine("Unable to find credentials");
     return;
   }
-  // The credentials travel in the body, never in the address, which proxies and logs may
-  // keep.
-  http::Request request;
-  request.method = "POST";
-  request.url = _oauthURL + "token";
-  request.headers.set("Content-Type", "application/x-www-form-urlencoded");
-  request.body = http::encodeQuery({{"client_id", credentials.clientId},
-                                    {"client_secret", credentials.secret},
-                                    {"grant_type", "client_credentials"}});
-  request.timeouts = limits;
-  http::Response response;
+  std::string token;
   try {
-    response = client.send(request);
+    token = _tokens.requestAppToken({credentials.clientId, credentials.secret}, limits);
   } catch (const apiclient::RequestTimeout&) {
     common::printLine("Request for refresh token timed out");
     return;
-  }
-  if (response.status != 200) {
+  } catch (const apiclient::HttpStatusError&) {
     common::printLine("Unable to complete post request for token");
     return;
   }
-  std::string token = accessTokenOf(response.body);
 
   apiclient::helix::HelixOptions helixOptions;
   helixOptions.client_secret = credentials.secret;
@@ -157,7 +139,7 @@ void DavuDov::loadSection(const config::IniSection& section) {
 }
 
 std::shared_ptr<Channel> DavuDov::makeChannel(ChannelId id) {
-  return std::make_shared<Channel>(id, getHelix(), *this, _options.services);
+  return std::make_shared<Channel>(id, *this, _options.services);
 }
 
 void DavuDov::addChannel(const std::shared_ptr<Channel>& channel) {

@@ -16,6 +16,7 @@
 #include "analysis/job_owner.h"
 #include "analysis/job_result.h"
 #include "apiclient/http/request.h"
+#include "apiclient/oauth/token_client.h"
 #include "apiclient/v5/resources/comments.h"
 #include "common/sleeper.h"
 #include "config/channel_list_file.h"
@@ -154,7 +155,7 @@ class DavuDov final : public ChannelOwner, public analysis::JobOwner {
   void loadSection(const config::IniSection& section);
 
   const DavuDovOptions _options;
-  const std::string _oauthURL;
+  const apiclient::oauth::TokenClient _tokens;
   mutable std::mutex _mutex;
   common::OrderedEntries<ChannelId, std::shared_ptr<Channel>> _channels;
   HelixClient _helix;

@@ -53,8 +53,10 @@ class ChannelTest : public velorin::testing::RegistryTest {
     options.bearer_token = token;
     return std::make_shared<const apiclient::helix::Helix>(CLIENT_ID, options);
   }
+  // A channel looked up with `client` as the owner's current one (one of TOKEN when null).
   std::shared_ptr<Channel> makeChannel(ChannelId id, HelixClient client = nullptr) {
-    return std::make_shared<Channel>(id, client ? client : helixWith(TOKEN), owner, services());
+    owner.current = client ? client : helixWith(TOKEN);
+    return std::make_shared<Channel>(id, owner, services());
   }
   std::string emoteRequestPaths() const {
     std::string paths;
@@ -89,7 +91,7 @@ TEST_F(ChannelTest, TakesTheHelixUsersFieldsAndKeepsTheDisplayNamesCapitals) {
 
 TEST_F(ChannelTest, FailsWithoutAHelixClientOrAUser) {
   velorin::testing::ConsoleCapture printed;
-  EXPECT_THROW(Channel(111, nullptr, owner, services()), std::runtime_error);
+  EXPECT_THROW(Channel(111, owner, services()), std::runtime_error);
   EXPECT_EQ(printed.text(), "Helix doesn't exist\n");
   EXPECT_THROW(makeChannel(999), std::runtime_error);
   EXPECT_EQ(printed.text(), "");
@@ -110,7 +112,6 @@ TEST_F(ChannelTest, A401RefreshesTheTokenThroughTheOwnerAndTriesAgain) {
   EXPECT_EQ(printed.text(), "401 Unauthorized error, refreshing access token. Videos\nFinished\n");
   EXPECT_EQ(owner.refreshes, 1);
   EXPECT_EQ(channel->getName(), "SomeStreamer");
-  EXPECT_EQ(channel->getHelix(), stale);  // the client passed in stays
 }
 
 TEST_F(ChannelTest, AnotherStatusIsTriedAgainUpToTheBoundThenThrown) {
@@ -160,7 +161,7 @@ TEST_F(ChannelTest, SortsEachListByLowerCaseNameKeepingTheAnswersOrderForTies) {
 TEST_F(ChannelTest, ATimedOutTryIsSentAgain) {
   addChannelUser(111, "SomeStreamer");
   auto slow = Reply::json(R"({"sharedEmotes":[]})");
-  slow.delay = Channel::kEmoteFetchLimit + 500ms;
+  slow.delay = Channel::kEmoteFetchLimit + 5s;  // well past the limit, even when loaded
   server.script("GET", emotes.bttv_path(111),
                 {slow, Reply::json(R"({"sharedEmotes":[{"id":"1","code":"Late"}]})")});
   const auto channel = makeChannel(111);
@@ -229,13 +230,12 @@ TEST_F(ChannelTest, CategoryOperationsKeepTheirRulesAndMessages) {
   EXPECT_EQ(channel->getCategory("laugh")->getSortedEmotes(), (std::vector<std::string>{"x", "y"}));
 }
 
-TEST_F(ChannelTest, CategoriesAndTheClientAreSharedSafelyBetweenThreads) {
+TEST_F(ChannelTest, CategoriesAreSharedSafelyBetweenThreads) {
   addChannelUser(111, "SomeStreamer");
   const auto channel = makeChannel(111);
   std::thread editor([&] {
     for (int i = 0; i < 200; ++i) {
       channel->addCategory("type" + std::to_string(i), 111);
-      channel->setHelix(helixWith(TOKEN));
     }
   });
   // Every list a reader takes is whole: distinct categories, each one the editor added, and
@@ -251,7 +251,6 @@ TEST_F(ChannelTest, CategoriesAndTheClientAreSharedSafelyBetweenThreads) {
     EXPECT_TRUE(std::all_of(types.begin(), types.end(),
                             [](const std::string& type) { return type.starts_with("type"); }));
     seen = std::move(types);
-    EXPECT_NE(channel->getHelix(), nullptr);
   }
   editor.join();
   EXPECT_EQ(channel->getCategories().size(), 200u);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "apiclient/api.h"
+#include "apiclient/helix/helix.h"
 #include "apiclient/helix/token_retry.h"
 #include "app/listing_commands.h"
 #include "common/files.h"
@@ -209,7 +210,6 @@ TEST_F(ChannelVideosTest, A401MakesTheChannelTakeTheRegistrysClientAndLookTheSam
   EXPECT_EQ(idsOf(listing), (std::vector<std::string>{"1000", "1001"}));
   EXPECT_THAT(printed, HasSubstr("401"));
   EXPECT_THAT(printed, ::testing::EndsWith("\nHelix is out of date, refreshing.\n"));
-  EXPECT_EQ(channel()->getHelix(), registry->getHelix());
   EXPECT_EQ(tokens.tokens().size(), granted);  // the registry's newer client served
 }
 
@@ -224,8 +224,36 @@ TEST_F(ChannelVideosTest, A401WhenTheRegistryHasNoNewerClientAsksForANewToken) {
     EXPECT_EQ(idsOf(listing), std::vector<std::string>{"1000"});
     EXPECT_THAT(printed, HasSubstr("Helix is out of date, refreshing.\n"));
     EXPECT_EQ(tokens.tokens().size(), granted + 1);
-    EXPECT_EQ(channel()->getHelix(), registry->getHelix());
   }
+}
+
+// The user look-up is answered from the response cache, so only the listing itself meets
+// the stale token: it renews the token and lists again instead of answering a short list.
+TEST_F(ChannelVideosTest, AStaleTokenMetByTheListingOfACachedUserIsRenewed) {
+  addVideo("1000");
+  load();
+  const auto client = registry->getHelix();
+  ASSERT_NE(client->user(apiclient::helix::UserRef(channel()->getLogin())), nullptr);
+  tokens.expire_tokens();
+  const auto lookUps = requests_to(helix.path("users")).size();
+  const auto granted = tokens.tokens().size();
+  const auto [listing, printed] = list();
+  EXPECT_EQ(idsOf(listing), std::vector<std::string>{"1000"});
+  EXPECT_THAT(printed, HasSubstr("401"));
+  EXPECT_THAT(printed, ::testing::EndsWith("\nHelix is out of date, refreshing.\n"));
+  EXPECT_EQ(tokens.tokens().size(), granted + 1);
+  EXPECT_EQ(requests_to(helix.path("users")).size(), lookUps);
+  EXPECT_EQ(requests_to(helix.path("videos")).size(), 2u);
+}
+
+TEST_F(ChannelVideosTest, AnErrorStatusOfTheLatestVodsListingAnswersTheErrorRecord) {
+  addVideo("1000");
+  load();
+  apiclient::API::flush_cache();
+  server.script("GET", helix.path("videos"), {Reply::json(R"({"status":503})", 503)});
+  const auto [listing, printed] = list();
+  EXPECT_EQ(listing, json::parse(R"({"error":"An unexpected error occurred."})"));
+  EXPECT_THAT(printed, HasSubstr("503"));
 }
 
 TEST_F(ChannelVideosTest, Repeated401sEndTheListingWithTheErrorRecord) {

@@ -29,9 +29,9 @@ const boost::json::array& pageData(const boost::json::value& answer);
 // A collection that pages in the Helix manner: the page size goes out as `first`, the
 // previous page's cursor as `after`, and each answer brings the next cursor under
 // `pagination`.`cursor`. Pages are fetched lazily while the collection is iterated, so a
-// caller that stops early causes no further request; an HttpStatusError ends the iteration
-// silently. Collections override the two hooks to decide whether and how they page.
-// A collection belongs to the thread that iterates it.
+// caller that stops early causes no further request; the error of a page request (an
+// HttpStatusError too) reaches the iterating caller. Collections override the two hooks to decide
+// whether and how they page. A collection belongs to the thread that iterates it.
 template <typename Record>
 class Resource : public BaseResource<Record> {
  public:
@@ -156,15 +156,8 @@ class Resource<Record>::Iterator {
 
   void fetchPage() {
     if (_remaining) _owner->_kwargs.set("first", asked());
-    Cache::Value answer;
-    try {
-      answer = _owner->_next_page();
-    } catch (const HttpStatusError&) {
-      _lastPage = true;
-      _page.clear();
-      _index = 0;
-      return;
-    }
+    // An error status reaches the caller, so that a list cut short never passes for whole.
+    const Cache::Value answer = _owner->_next_page();
     _page = _owner->_handle_pagination_response(*answer);
     _index = 0;
     if (_remaining) {

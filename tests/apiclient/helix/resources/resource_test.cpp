@@ -154,21 +154,28 @@ TEST_F(ResourceTest, StoppingEarlyCausesNoFurtherRequest) {
   EXPECT_EQ(server.request_count(), 2u);
 }
 
-TEST_F(ResourceTest, StatusErrorOnTheSecondPageEndsTheIterationSilently) {
+// A list cut short by an error status must never pass for a whole one.
+TEST_F(ResourceTest, AStatusErrorOfAnyPageReachesTheCaller) {
   const Listing pages{.pageSize = 3, .alwaysCursor = true};
   int calls = 0;
   server.route("GET", "/helix/videos", [&pages, &calls](const ReceivedRequest& request) {
     return ++calls == 1 ? pages(request) : Reply::json(R"({"error":"x"})", 500);
   });
   Items items = listing({});
-  EXPECT_EQ(ids(items), (std::vector<std::int64_t>{0, 1, 2}));
+  std::vector<std::int64_t> yielded;
+  try {
+    for (const auto& item : items)
+      yielded.push_back(item->data.at("id").as_int64());
+    FAIL() << "expected HttpStatusError";
+  } catch (const HttpStatusError& error) {
+    EXPECT_EQ(error.status(), 500);
+  }
+  EXPECT_EQ(yielded, (std::vector<std::int64_t>{0, 1, 2}));
   EXPECT_EQ(server.request_count(), 2u);
-}
 
-TEST_F(ResourceTest, StatusErrorOnTheFirstPageYieldsNothing) {
   server.script("GET", "/helix/videos", {Reply::json("{}", 401)});
-  Items items = listing({});
-  EXPECT_TRUE(ids(items).empty());
+  Items stale = listing({});
+  EXPECT_THROW(stale.begin(), HttpStatusError);
 }
 
 TEST_F(ResourceTest, OtherErrorsReachTheCaller) {
