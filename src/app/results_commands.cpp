@@ -20,6 +20,22 @@ json::value rangesAnswer(const std::optional<std::vector<results::StoredRange>>&
   return answer;
 }
 
+json::array countsAnswer(const std::vector<std::int64_t>& counts) {
+  return json::array(counts.begin(), counts.end());
+}
+
+// The pages' form of a VOD's activity: {"bucket", "duration", "total", "categories":
+// {"<type>": [...]}}, the counts per bucket.
+json::object activityAnswer(const results::VideoActivity& activity) {
+  json::object categories;
+  for (const auto& [type, counts] : activity.categories)
+    categories[type] = countsAnswer(counts);
+  return json::object{{"bucket", activity.bucket},
+                      {"duration", activity.duration},
+                      {"total", countsAnswer(activity.total)},
+                      {"categories", std::move(categories)}};
+}
+
 }  // namespace
 
 json::array getUserVideos(const results::ResultsStore& store, const std::string& channel_name) {
@@ -52,8 +68,7 @@ json::value getVideoActivity(const results::ResultsStore& store, const std::stri
                              const std::string& video_id) {
   const auto activity = store.getVideoActivity(channel_name, video_id);
   if (!activity) return nullptr;
-  // The answer is the activity file's own form.
-  return results::toJson(*activity);
+  return activityAnswer(*activity);
 }
 
 json::object getVideoResults(const Bot& bot, std::optional<std::int64_t> channel_id,

@@ -25,7 +25,7 @@ struct VideoActivity {
 };
 
 // {"bucket": 10, "duration": <seconds>, "total": [...], "categories": {"<type>": [...]}}:
-// the record as the activity file holds it and as the pages receive it.
+// the record as the activity file holds it.
 boost::json::object toJson(const VideoActivity& activity);
 
 // The record read back from that form; nothing when the value has another shape (a member
