@@ -6,7 +6,7 @@
 // arrow keys move it a bucket, Page Up and Page Down a tenth of the view, Home and End to
 // the ends, Enter opens the VOD there; its time and counts are announced.
 import uPlot from "/vendor/uplot/uPlot.esm.js";
-import { clock } from "/scripts/ranges.js";
+import { clock } from "/scripts/time_text.js";
 
 // Colours of the categories' curves and bands, in category order.
 const PALETTE = ["#9b6cff", "#5fd38d", "#ffb44d", "#4dc3ff", "#ff7ab8", "#d8e05a", "#ff7a5c", "#7ae0d0"];

@@ -6,9 +6,10 @@
 import { call } from "/bridge.js";
 import {
   PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
-  fieldError, formatClock, formatLength, notify, onJobEnd, pageUrl, picture, plural, progressShare, queryParam,
-  requireBot, resultsUrl, showError, videoTitles, working,
+  fieldError, notify, onJobEnd, pageUrl, picture, plural, progressShare, queryParam, requireBot, resultsUrl,
+  showError, videoTitles, working,
 } from "/scripts/ui.js";
+import { formatLength, shortClock } from "/scripts/time_text.js";
 
 const channelId = Number(queryParam("id"));
 document.getElementById("analysed-vods").href = pageUrl("analysed", { channel: channelId });
@@ -356,8 +357,8 @@ function progressView(id) {
             el("progress", { max: 1000, value: Math.round(share * 1000),
                              "aria-label": `Progress of the analysis: ${Math.round(share * 100)}%` }),
             el("p", { class: "meta" },
-               `${progress.duration ? `${formatClock(progress.offset)} of ${formatClock(progress.duration)}`
-                                    : `${formatClock(progress.offset)} into the VOD`} · ${plural(progress.comments, "comment")} read`));
+               `${progress.duration ? `${shortClock(progress.offset)} of ${shortClock(progress.duration)}`
+                                    : `${shortClock(progress.offset)} into the VOD`} · ${plural(progress.comments, "comment")} read`));
 }
 
 function analyseButton(video, label) {
@@ -497,7 +498,7 @@ function fileJobView(job) {
                    el("progress", { max: 1000, value: Math.round(progressShare(progress) * 1000),
                                     "aria-label": `Progress of the analysis of ${job.name}: ${Math.round(progressShare(progress) * 100)}%` }),
                    el("p", { class: "meta" },
-                      `${plural(progress.comments, "comment")} read · ${formatClock(progress.offset)} into the VOD`))
+                      `${plural(progress.comments, "comment")} read · ${shortClock(progress.offset)} into the VOD`))
               : el("p", { class: "meta" }, "Reading the file…"),
             el("div", { class: "actions" }, cancel)];
   }

@@ -4,9 +4,10 @@
 // (clipVideo).
 import { call } from "/bridge.js";
 import {
-  PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, formatClock, formatLength, onJobEnd, picture,
-  progressShare, requireBot, resultsUrl, showError, videoTitles,
+  PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, onJobEnd, picture, progressShare, requireBot,
+  resultsUrl, showError, videoTitles,
 } from "/scripts/ui.js";
+import { formatLength, shortClock } from "/scripts/time_text.js";
 
 const SAMPLES_FOR_RATES = 6;
 
@@ -93,10 +94,10 @@ class Row {
     const share = progressShare(this.progress);
     const rates = this.rates();
     const figures = [
-      ["Into the VOD", duration ? `${formatClock(offset)} of ${formatClock(duration)}` : formatClock(offset)],
+      ["Into the VOD", duration ? `${shortClock(offset)} of ${shortClock(duration)}` : shortClock(offset)],
       ["Comments read", comments.toLocaleString("en")],
       ["Comments per second", rates ? Math.round(rates.perSecond).toLocaleString("en") : "…"],
-      ["Time left", rates?.left != null ? formatClock(rates.left) : "…"],
+      ["Time left", rates?.left != null ? shortClock(rates.left) : "…"],
     ];
     return [
       el("progress", { max: 1000, value: Math.round(share * 1000),

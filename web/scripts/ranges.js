@@ -1,29 +1,7 @@
 // The ranges of an analysed VOD as the results pages show and export them: offsets read
 // from the stored form ("0h12m5s"), addresses that open the VOD at a moment, and the export
 // texts (CSV, a chapter list, download command lines), saved as files through the browser.
-
-// Seconds of a stored offset "1h2m3s", or NaN for any other text.
-export function parseOffset(text) {
-  const found = /^(\d+)h(\d+)m(\d+)s$/.exec(String(text).trim());
-  return found ? Number(found[1]) * 3600 + Number(found[2]) * 60 + Number(found[3]) : NaN;
-}
-
-function parts(seconds) {
-  const whole = Math.max(0, Math.floor(seconds));
-  return [Math.floor(whole / 3600), Math.floor((whole % 3600) / 60), whole % 60];
-}
-
-// "1h2m3s": the form of Twitch's time parameter (and of the stored offsets).
-export function twitchTime(seconds) {
-  const [h, m, s] = parts(seconds);
-  return `${h}h${m}m${s}s`;
-}
-
-// "H:MM:SS", the form that chapter lists and cutting tools take.
-export function clock(seconds) {
-  const [h, m, s] = parts(seconds);
-  return `${h}:${String(m).padStart(2, "0")}:${String(s).padStart(2, "0")}`;
-}
+import { clock, parseLength, twitchTime } from "/scripts/time_text.js";
 
 // A Twitch video id is digits only; anything else never reaches an address or a command.
 export function isVideoId(id) {
@@ -48,9 +26,9 @@ export function rangeList(results) {
   for (const [category, entries] of Object.entries(results ?? {})) {
     if (!Array.isArray(entries)) continue;
     for (const entry of entries) {
-      const start = parseOffset(entry.start);
-      const end = parseOffset(entry.end);
-      if (Number.isNaN(start) || Number.isNaN(end)) continue;
+      const start = parseLength(entry.start);
+      const end = parseLength(entry.end);
+      if (start === null || end === null) continue;
       ranges.push({ category, start, end, startText: entry.start, endText: entry.end });
     }
   }

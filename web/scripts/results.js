@@ -4,10 +4,11 @@
 import { call } from "/bridge.js";
 import { ActivityChart, categoryColour } from "/scripts/activity_chart.js";
 import {
-  chapterList, clock, downloadCommands, isVideoId, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
+  chapterList, downloadCommands, isVideoId, rangeList, rangesCsv, saveText, vodUrl, vodUrlAt,
 } from "/scripts/ranges.js";
+import { clock, parseLength } from "/scripts/time_text.js";
 import {
-  PLACEHOLDER_THUMBNAIL, el, fieldError, knownChannelName, notify, pageUrl, parseLength, plural, queryParam, requireBot, showError,
+  PLACEHOLDER_THUMBNAIL, el, fieldError, knownChannelName, notify, pageUrl, plural, queryParam, requireBot, showError,
   working,
 } from "/scripts/ui.js";
 

@@ -220,29 +220,6 @@ export function queryParam(name) {
 
 // --- Numbers and times ---
 
-export function formatClock(totalSeconds) {
-  const seconds = Math.max(0, Math.round(totalSeconds));
-  const h = Math.floor(seconds / 3600);
-  const m = Math.floor((seconds % 3600) / 60);
-  const s = seconds % 60;
-  const pad = (n) => String(n).padStart(2, "0");
-  return h ? `${h}:${pad(m)}:${pad(s)}` : `${m}:${pad(s)}`;
-}
-
-// Twitch's length text ("3h8m33s", "45m10s", "30s") as a clock ("3:08:33"); "" when it has
-// none.
-export function formatLength(text) {
-  const seconds = parseLength(text);
-  return seconds === null ? "" : formatClock(seconds);
-}
-
-// Seconds of Twitch's length text ("3h8m33s", "45m0s", "30s"), or null.
-export function parseLength(text) {
-  const found = /^(?:(\d+)h)?(?:(\d+)m)?(?:(\d+)s)?$/.exec(String(text ?? ""));
-  if (!found || !text) return null;
-  return Number(found[1] ?? 0) * 3600 + Number(found[2] ?? 0) * 60 + Number(found[3] ?? 0);
-}
-
 // The share of an analysis done, from its progress record: of the file's bytes for a chat
 // file (it may not know its length before its end), else of the VOD's length.
 export function progressShare(progress) {
