@@ -198,7 +198,9 @@ TEST_F(ChannelVideosTest, AnUnknownIdIsSkippedAndAnotherErrorStatusFailsTheListi
   EXPECT_EQ(list({"1000"}).first, json::parse(R"({"error":"An unexpected error occurred."})"));
 }
 
-TEST_F(ChannelVideosTest, A401MakesTheChannelTakeTheRegistrysClientAndLookTheSameIdUpAgain) {
+// A token that a job renewed serves the listing at once: the channel keeps no client of
+// its own that could still hold the stale one.
+TEST_F(ChannelVideosTest, TheListingTakesTheTokenThatTheRegistryRenewed) {
   addVideo("1000");
   addVideo("1001");
   load();
@@ -208,9 +210,8 @@ TEST_F(ChannelVideosTest, A401MakesTheChannelTakeTheRegistrysClientAndLookTheSam
   const auto granted = tokens.tokens().size();
   const auto [listing, printed] = list({"1000", "1001"});
   EXPECT_EQ(idsOf(listing), (std::vector<std::string>{"1000", "1001"}));
-  EXPECT_THAT(printed, HasSubstr("401"));
-  EXPECT_THAT(printed, ::testing::EndsWith("\nHelix is out of date, refreshing.\n"));
-  EXPECT_EQ(tokens.tokens().size(), granted);  // the registry's newer client served
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(tokens.tokens().size(), granted);
 }
 
 TEST_F(ChannelVideosTest, A401WhenTheRegistryHasNoNewerClientAsksForANewToken) {
