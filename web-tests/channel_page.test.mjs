@@ -10,7 +10,7 @@
 // Usage: node channel_page.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
 import { writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, join, screenshot, waitForConnection,
+  Session, assert, assertAccessible, join, picturesLoaded, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, world, screenshots] = process.argv.slice(2);
@@ -25,14 +25,6 @@ async function tabTo(page, wanted, most = 40) {
     if ((await focusedText(page)) === wanted) return presses;
   }
   throw new Error(`"${wanted}" not reached within ${most} Tab presses`);
-}
-
-// Waits until every picture the selector finds has loaded.
-async function picturesLoaded(page, selector) {
-  await page.waitForFunction((css) => {
-    const images = [...document.querySelectorAll(css)];
-    return images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0);
-  }, selector, { timeout: 15000 });
 }
 
 try {

@@ -11,7 +11,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdir, readdir, readFile, stat, writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, freePort, join, screenshot, waitForConnection, withTimeout,
+  Session, assert, assertAccessible, freePort, join, picturesLoaded, screenshot, waitForConnection, withTimeout,
 } from "./support.mjs";
 
 const [program, scriptTool, screenshots] = process.argv.slice(2);
@@ -61,15 +61,6 @@ function checkAgainstScript(shown, moments, category) {
   }
   assert.equal(found.length, bursts, `${category}: ${JSON.stringify(shown)}`);
   return bursts;
-}
-
-// Waits until every picture the locator finds has loaded; gives how many there are.
-async function picturesLoaded(page, selector) {
-  await page.waitForFunction((css) => {
-    const images = [...document.querySelectorAll(css)];
-    return images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0);
-  }, selector, { timeout: 15000 });
-  return page.locator(selector).count();
 }
 
 const world = JSON.parse(execFileSync(scriptTool, { encoding: "utf8" }));

@@ -176,6 +176,15 @@ export async function assertAccessible(page, what) {
   assert.deepEqual(violations, [], `accessibility of ${what}`);
 }
 
+// Waits until every picture the selector finds has loaded; gives how many there are.
+export async function picturesLoaded(page, selector) {
+  await page.waitForFunction((css) => {
+    const images = [...document.querySelectorAll(css)];
+    return images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0);
+  }, selector, { timeout: 15000 });
+  return page.locator(selector).count();
+}
+
 export async function fileMode(path) {
   return (await stat(path)).mode & 0o777;
 }
