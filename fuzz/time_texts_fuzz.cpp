@@ -1,7 +1,7 @@
 // Twitch's duration texts ("3h2m1s") and time texts ("2020-05-04T12:00:00.5Z").
 #include <stdexcept>
 
-#include "analysis/duration_text.h"
+#include "common/duration_text.h"
 #include "common/time_text.h"
 #include "fuzz/fuzz_support.h"
 
@@ -10,7 +10,7 @@ using namespace velorin;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::textOf(data, size);
   try {
-    fuzz::require(analysis::parseDurationText(text) >= 0, "a duration is never negative");
+    fuzz::require(common::parseDurationText(text) >= 0, "a duration is never negative");
   } catch (const std::invalid_argument&) {
   }
   if (const auto time = common::parseTimeText(text)) {

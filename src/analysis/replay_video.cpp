@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "analysis/chat_message.h"
-#include "analysis/duration_text.h"
 #include "apiclient/helix/helix.h"
+#include "common/duration_text.h"
 #include "common/files.h"
 
 namespace velorin::analysis {
@@ -42,7 +42,7 @@ ReplayVideo lookUpVideo(const apiclient::helix::HelixClient& helix, const Analys
     throw std::runtime_error(fmt::format("The video id \"{}\" cannot name a folder.", video.id));
   video.title = apiclient::helix::displayText(video.record->title);
   video.createdAt = apiclient::helix::displayText(video.record->created_at);
-  video.duration = parseDurationText(textOf(video.record->duration));
+  video.duration = common::parseDurationText(textOf(video.record->duration));
   const auto start = common::parseTimeText(video.createdAt);
   if (!start)
     throw std::runtime_error(

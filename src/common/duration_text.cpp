@@ -1,11 +1,11 @@
-#include "analysis/duration_text.h"
+#include "common/duration_text.h"
 
 #include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
-namespace velorin::analysis {
+namespace velorin::common {
 namespace {
 
 constexpr auto npos = std::string_view::npos;
@@ -50,4 +50,4 @@ std::int64_t parseDurationText(std::string_view text) {
   return 3600 * hours + 60 * minutes + seconds;
 }
 
-}  // namespace velorin::analysis
+}  // namespace velorin::common

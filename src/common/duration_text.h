@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace velorin::analysis {
+namespace velorin::common {
 
 // A video's length from Twitch's duration text "3h2m1s" (each part optional: "45m10s",
 // "30s", "3h2s"), in seconds. The first "h", "m" and "s" delimit the parts, each part
@@ -12,4 +12,4 @@ namespace velorin::analysis {
 // does not fit in the result.
 std::int64_t parseDurationText(std::string_view text);
 
-}  // namespace velorin::analysis
+}  // namespace velorin::common

@@ -1,10 +1,10 @@
-#include "analysis/duration_text.h"
+#include "common/duration_text.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace velorin::analysis {
+namespace velorin::common {
 namespace {
 
 TEST(ParseDurationText, AddsTheHourMinuteAndSecondParts) {
@@ -32,4 +32,4 @@ TEST(ParseDurationText, RefusesLengthsThatOverflow) {
 }
 
 }  // namespace
-}  // namespace velorin::analysis
+}  // namespace velorin::common
