@@ -10,13 +10,15 @@ namespace velorin::analysis {
 
 FileAnalysisJob::FileAnalysisJob(std::shared_ptr<const AnalysedChannel> channel,
                                  const results::ResultsStore& store, JobBookkeeping& jobs,
-                                 std::filesystem::path file, std::string name, bool countActivity)
+                                 std::filesystem::path file, std::string name, bool countActivity,
+                                 chatfile::KnownVideo video)
     : _channel(std::move(channel)),
       _store(store),
       _jobs(jobs),
       _file(std::move(file)),
       _name(std::move(name)),
-      _countActivity(countActivity) {}
+      _countActivity(countActivity),
+      _video(std::move(video)) {}
 
 JobResult FileAnalysisJob::run(const std::function<void(const std::string&)>& onEntered) {
   common::printLine("Starting the analysis of the chat file {}", _name);
@@ -28,6 +30,7 @@ JobResult FileAnalysisJob::run(const std::function<void(const std::string&)>& on
   options.channelId = _channel->getId();
   options.callersChannel = true;
   options.countActivity = _countActivity;
+  options.video = _video;
   options.onStart = [&](const FileStart& start) { enter(start, onEntered); };
   options.onProgress = [this](const FileProgress& progress) {
     const std::lock_guard lock(_mutex);

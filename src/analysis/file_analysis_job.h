@@ -26,10 +26,13 @@ class FileAnalysisJob final : public RegisteredJob,
                               public std::enable_shared_from_this<FileAnalysisJob> {
  public:
   // `file` is read where it is; `name` names it in messages and stands in for the title
-  // (and the video id) when the file gives none. `store` and `jobs` must outlive `run`.
+  // (and the video id) when the file gives none. `video` is what the caller knows of the
+  // file's video (a file uploaded for a VOD: its id and start). `store` and `jobs` must
+  // outlive `run`.
   FileAnalysisJob(std::shared_ptr<const AnalysedChannel> channel,
                   const results::ResultsStore& store, JobBookkeeping& jobs,
-                  std::filesystem::path file, std::string name, bool countActivity = true);
+                  std::filesystem::path file, std::string name, bool countActivity = true,
+                  chatfile::KnownVideo video = {});
 
   // Runs the analysis on the calling thread and answers how it ended: 200 with the video's
   // id, 201 when cancelled, 400 with the file's fault (naming the file, and the position
@@ -50,6 +53,7 @@ class FileAnalysisJob final : public RegisteredJob,
   const std::filesystem::path _file;
   const std::string _name;
   const bool _countActivity;
+  const chatfile::KnownVideo _video;
   std::atomic<bool> _stopAsked{false};
 
   mutable std::mutex _mutex;  // guards the two below

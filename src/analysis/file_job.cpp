@@ -48,7 +48,7 @@ class FileJob {
  public:
   FileJob(const std::filesystem::path& path, const std::string& name, const FileJobOptions& options,
           const results::ResultsStore& store)
-      : _reader(path, name), _name(name), _options(options), _store(store) {}
+      : _reader(path, name, options.video), _name(name), _options(options), _store(store) {}
 
   FileJobResult run() {
     auto comment = _reader.next();
@@ -146,6 +146,13 @@ class FileJob {
 
   std::string videoId() const {
     const auto& facts = _reader.facts();
+    if (_options.video.id) {
+      const auto& given = facts.videoId ? facts.videoId : facts.contentId;
+      if (given && *given != *_options.video.id)
+        throw FileFault(
+            fmt::format("the file is of video {}, not of video {}", *given, *_options.video.id));
+      return checkedVideoId(*_options.video.id, "the video id");
+    }
     if (facts.videoId) return checkedVideoId(*facts.videoId, "video.id");
     if (facts.contentId) return checkedVideoId(*facts.contentId, "the comments' content_id");
     const std::string fileName = std::filesystem::path(_name).filename().string();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/emote_category.h"
+#include "chatfile/known_video.h"
 #include "common/channel_id.h"
 #include "results/results_store.h"
 
@@ -53,6 +54,10 @@ struct FileJobOptions {
   // The channel is the caller's (channelName and channelId): a file that names another
   // channel fails, and the display name is the caller's whatever the file calls it.
   bool callersChannel = false;
+  // What the caller knows of the file's video (say, the VOD it was uploaded for): its id,
+  // which a file naming another video fails, and its start, for files that time their
+  // messages from the video's start only.
+  chatfile::KnownVideo video;
   // Called from the analysing thread every few thousand comments.
   std::function<void(const FileProgress&)> onProgress;
   // Called once the first comments have been read, with what the file has told by then:
@@ -82,13 +87,14 @@ struct FileJobResult {
 
 // Analyses one chat file as an online job analyses a chat replay: the same comment records,
 // the same filter, one burst detector per category, and the same results files, each
-// replaced atomically. The video id comes from the file's "video", else its comments'
-// content_id, else the file's name; the channel from its "streamer", else the comments'
-// channel_id, else the options. Comments are analysed in file order. Nothing is written
-// unless the whole file was read; then, beside the ranges, the video's title, date and
-// length (results::VideoInfo) and the chat's activity. `name` names the file in messages.
-// Throws FileJobStopped when asked to stop, and chatfile::ChatFileError, naming the file,
-// for every failure.
+// replaced atomically. The file is of any form that chatfile::ChatFileReader reads. The
+// video id is the one the options know, else it comes from the file's "video", else its
+// comments' content_id, else the file's name; the channel from its "streamer" (or the
+// channel its "video" names), else the comments' channel_id, else the options. Comments are
+// analysed in file order. Nothing is written unless the whole file was read; then, beside the
+// ranges, the video's title, date and length (results::VideoInfo) and the chat's activity. `name`
+// names the file in messages. Throws FileJobStopped when asked to stop, and
+// chatfile::ChatFileError, naming the file, for every failure.
 FileJobResult analyseChatFile(const std::filesystem::path& path, const std::string& name,
                               const FileJobOptions& options, const results::ResultsStore& store);
 

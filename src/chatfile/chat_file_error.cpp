@@ -8,6 +8,7 @@ namespace {
 std::string messageOf(std::string_view file, const std::optional<TextPosition>& position,
                       std::string_view reason) {
   if (!position) return fmt::format("{}: {}", file, reason);
+  if (position->column == 0) return fmt::format("{}: line {}: {}", file, position->line, reason);
   return fmt::format("{}: line {}, column {}: {}", file, position->line, position->column, reason);
 }
 

@@ -9,7 +9,7 @@
 namespace velorin::chatfile {
 
 // A place in a chat file's text (after decompression): line and column from 1, the column
-// counted in bytes.
+// counted in bytes; column 0 for a whole line (files read a line at a time).
 struct TextPosition {
   std::uint64_t line = 1;
   std::uint64_t column = 1;
@@ -18,7 +18,8 @@ struct TextPosition {
 };
 
 // A chat file that cannot be analysed. The message names the file and, where there is one,
-// the position: "chat.json: line 3, column 17: comment 2 has no content_offset_seconds".
+// the position: "chat.json: line 3, column 17: comment 2 has no content_offset_seconds", or
+// "chat.txt: line 3: ..." for a whole line.
 class ChatFileError : public std::runtime_error {
  public:
   ChatFileError(std::string_view file, std::optional<TextPosition> position,

@@ -1,15 +1,13 @@
 #include "chatfile/chat_file_reader.h"
 
 #include <fmt/format.h>
-#include <boost/json/parse.hpp>
 #include <boost/json/stream_parser.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "apiclient/v5/models/comment_page.h"
-#include "apiclient/whole_number.h"
+#include "chatfile/video_facts.h"
 #include "common/padded_text.h"
 
 namespace velorin::chatfile {
@@ -89,34 +87,13 @@ struct PageInUse {
   std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places;
 };
 
-std::optional<std::string> textMember(const boost::json::object& object, std::string_view key) {
-  const auto* value = object.if_contains(key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string(value->get_string());
-}
-
-// An id given as a JSON integer or as a text; none for anything else.
-std::optional<std::string> idText(const boost::json::value* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_string() && !value->get_string().empty()) return std::string(value->get_string());
-  if (value->is_int64()) return std::to_string(value->get_int64());
-  if (value->is_uint64()) return std::to_string(value->get_uint64());
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> channelIdOf(const boost::json::value* value) {
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  try {
-    return apiclient::wholeNumber(*value);
-  } catch (const std::invalid_argument&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
-ChatFileReader::ChatFileReader(const std::filesystem::path& path, std::string name)
-    : _name(std::move(name)), _pages(std::make_unique<Pages>(*this)), _scanner(*_pages) {
+ChatFileReader::ChatFileReader(const std::filesystem::path& path, std::string name,
+                               KnownVideo video)
+    : _name(std::move(name)),
+      _pages(std::make_unique<Pages>(*this)),
+      _form(*_pages, _name, std::move(video)) {
   try {
     _input = std::make_unique<FileInput>(path);
   } catch (const TextError& error) {
@@ -151,11 +128,11 @@ ChatFileReader::Record ChatFileReader::next() {
 void ChatFileReader::readMore() {
   const std::string_view piece = _input->read();
   if (piece.empty()) {
-    _scanner.finish();
+    _form.finish();
     _pages->close();
     _ended = true;
   } else {
-    _scanner.feed(piece);
+    _form.feed(piece);
   }
 }
 
@@ -242,27 +219,7 @@ void ChatFileReader::noteFacts(const apiclient::v5::Comment& comment, TextPositi
 }
 
 void ChatFileReader::noteMember(std::string_view key, const std::string& text, TextPosition at) {
-  boost::system::error_code error;
-  const auto value = boost::json::parse(text, error);
-  if (error) throw TextError(at, fmt::format("not JSON: {} in \"{}\"", error.message(), key));
-  const auto& object = value.get_object();
-  if (key == "streamer") {
-    _facts.streamerName = textMember(object, "name");
-    if (const auto* id = object.if_contains("id"); id != nullptr && !id->is_null()) {
-      _facts.streamerId = channelIdOf(id);
-      if (!_facts.streamerId) throw TextError(at, "streamer.id is not a channel id");
-    }
-    return;
-  }
-  _facts.videoAt = at;
-  _facts.videoId = idText(object.if_contains("id"));
-  _facts.title = textMember(object, "title");
-  _facts.createdAt = textMember(object, "created_at");
-  if (const auto* length = object.if_contains("length"); length != nullptr && !length->is_null()) {
-    if (!length->is_number() || length->to_number<double>() < 0)
-      throw TextError(at, "video.length is not a number of seconds");
-    _facts.length = static_cast<std::int64_t>(std::ceil(length->to_number<double>()));
-  }
+  noteFileMember(key, text, at, _facts);
 }
 
 }  // namespace velorin::chatfile

@@ -11,36 +11,18 @@
 
 #include "apiclient/v5/models/comment.h"
 #include "chatfile/chat_file_error.h"
+#include "chatfile/chat_file_facts.h"
 #include "chatfile/file_input.h"
+#include "chatfile/form_reader.h"
 #include "chatfile/json_scanner.h"
+#include "chatfile/known_video.h"
 
 namespace velorin::chatfile {
 
-// What a chat file says about its video and its channel; each item is absent when the file
-// does not say it. Complete once the reader has reached the end of the file.
-struct ChatFileFacts {
-  // From the "video" object.
-  std::optional<std::string> videoId;
-  std::optional<std::string> title;
-  std::optional<std::string> createdAt;
-  std::optional<std::int64_t> length;   // seconds
-  std::optional<TextPosition> videoAt;  // where the "video" object begins
-  // From the "streamer" object.
-  std::optional<std::string> streamerName;
-  std::optional<std::int64_t> streamerId;
-  // From the comments: the first one's content_id and channel_id, and the time and offset
-  // of the first comment, which place the video's start when the file does not give it.
-  std::optional<std::string> contentId;
-  std::optional<std::int64_t> channelId;
-  std::optional<std::string> firstCreatedAt;
-  double firstOffset = 0;
-  double lastOffset = 0;     // of the latest comment read
-  double largestOffset = 0;  // of all comments read
-};
-
 // Reads the comment records of a chat file in one pass, in file order, a bounded page of
-// them at a time: plain JSON or gzip, a top-level object with a "comments" array (and
-// "video" and "streamer" objects) or a top-level array of comments. Each comment is built
+// them at a time: plain or gzip, of any form that AnyFormReader tells (TwitchDownloader's
+// JSON, an object with a "comments" array and "video" and "streamer" objects or an array of
+// comments, and the forms that its readers turn into such comments). Each comment is built
 // from a page of comments by the same record code as the online chat replay's pages, so a
 // comment reads the same from either. Every fault is thrown as ChatFileError, which names
 // the file (by `name`) and the position.
@@ -55,7 +37,8 @@ class ChatFileReader {
   // reader faster than the analysis never piles a whole file up in memory.
   static constexpr std::ptrdiff_t kPagesInUse = 16;
 
-  ChatFileReader(const std::filesystem::path& path, std::string name);
+  // `video` is what the caller knows of the file's video (see KnownVideo).
+  ChatFileReader(const std::filesystem::path& path, std::string name, KnownVideo video = {});
   ~ChatFileReader();
 
   // The next comment, or null once the file has ended. Also throws ChatFileError for a
@@ -83,7 +66,7 @@ class ChatFileReader {
   std::string _name;
   std::unique_ptr<FileInput> _input;
   std::unique_ptr<Pages> _pages;
-  JsonScanner _scanner;
+  AnyFormReader _form;
   // Shared with every parsed page, which gives its place back when its last comment goes.
   std::shared_ptr<std::counting_semaphore<kPagesInUse>> _pagesInUse =
       std::make_shared<std::counting_semaphore<kPagesInUse>>(kPagesInUse);

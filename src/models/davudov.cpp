@@ -217,11 +217,12 @@ std::optional<analysis::JobResult> DavuDov::clipVideo(ChannelId channel_id,
 
 analysis::JobResult DavuDov::analyseFile(ChannelId channel_id, const std::filesystem::path& file,
                                          const std::string& name,
-                                         const std::function<void(const std::string&)>& onEntered) {
+                                         const std::function<void(const std::string&)>& onEntered,
+                                         const chatfile::KnownVideo& video) {
   const auto channel = getChannel(channel_id);
   if (!channel) return analysis::JobResult::failure(404, std::string(kChannelNotFound));
   const auto job = std::make_shared<analysis::FileAnalysisJob>(channel, _resultsStore, _jobs, file,
-                                                               name, _options.countActivity);
+                                                               name, _options.countActivity, video);
   return job->run(onEntered);
 }
 

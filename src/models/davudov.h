@@ -18,6 +18,7 @@
 #include "apiclient/http/request.h"
 #include "apiclient/oauth/token_client.h"
 #include "apiclient/v5/resources/comments.h"
+#include "chatfile/known_video.h"
 #include "common/sleeper.h"
 #include "config/channel_list_file.h"
 #include "config/services_settings.h"
@@ -123,10 +124,12 @@ class DavuDov final : public ChannelOwner, public analysis::JobOwner {
   // Runs the analysis of a chat file for the channel on the calling thread, as a job of the
   // registry (progress, cancel and the job result as for a VOD), and answers its result: a
   // 404 failure for a channel the registry does not hold. `onEntered` is told the video id
-  // the job runs under, once its first comments have named it. Never throws.
+  // the job runs under, once its first comments have named it. `video` is what the caller
+  // knows of the file's video (a file uploaded for a VOD: its id and start). Never throws.
   analysis::JobResult analyseFile(ChannelId channel_id, const std::filesystem::path& file,
                                   const std::string& name,
-                                  const std::function<void(const std::string&)>& onEntered);
+                                  const std::function<void(const std::string&)>& onEntered,
+                                  const chatfile::KnownVideo& video = {});
   // Tells the job requested for the video to stop; throws std::out_of_range when there is
   // none (a job that has ended stays findable until a later request replaces it).
   void cancelVideo(ChannelId channel_id, const std::string& video_id);

@@ -77,6 +77,16 @@ std::vector<BadChatFile> badChatFiles() {
       {"folder.json", "", "is a folder, not a file", BadChatFile::Kind::folder},
       {"cut-short.json.gz", gzipped(whole).substr(0, gzipped(whole).size() / 2),
        "the gzip stream is cut short"},
+      {"bad-line.txt", "[0:00:05] Oakleaf: hi\n[0:00:06] Brindle hello\n",
+       "line 2: not a chat line of the form \"[H:MM:SS] Name: message\""},
+      {"untimed.txt", "Oakleaf: hello chat\nBrindle: hi\n",
+       "line 1: the chat log gives no message times"},
+      {"two-on-a-line.jsonl", good + "\n" + good + ", " + good + "\n",
+       "line 2: the line is not one JSON object"},
+      {"no-time.json",
+       "[{\"action_type\": \"text_message\", \"message\": \"hi\", \"time_in_seconds\": 5},\n"
+       " {\"action_type\": \"text_message\", \"message\": \"LUL\"}]",
+       "line 2, column 2: message 2 has no time_in_seconds number"},
   };
 }
 
