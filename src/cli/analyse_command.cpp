@@ -210,6 +210,7 @@ bool analyseAll(const AnalyseOptions& options) {
       };
       jobOptions.channelName = options.channelName;
       jobOptions.channelId = options.channelId;
+      jobOptions.video.start = options.videoStart;
       jobOptions.onProgress = [&bars, index](const analysis::FileProgress& progress) {
         bars.update(index, progress);
       };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "common/time_text.h"
 #include "common/unicode.h"
 #include "models/stored_names.h"
 
@@ -51,6 +52,15 @@ std::int64_t parseChannelId(std::string_view text) {
   } catch (const std::invalid_argument&) {
     throw UsageError(fmt::format("--channel-id {}: expected a Twitch user id (digits)", text));
   }
+}
+
+// An ISO 8601 time in UTC: "2026-03-14T18:00:00Z", a fraction of a second allowed.
+common::LocalTime parseVideoStart(std::string_view text) {
+  const auto time = text.ends_with('Z') ? common::parseTimeText(text) : std::nullopt;
+  if (!time)
+    throw UsageError(
+        fmt::format("--video-start {}: expected a UTC time like 2026-03-14T18:00:00Z", text));
+  return *time;
 }
 
 }  // namespace
@@ -102,6 +112,8 @@ AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& argument
       options.channelName = std::string(value);
     } else if (name == "--channel-id") {
       options.channelId = parseChannelId(value);
+    } else if (name == "--video-start") {
+      options.videoStart = parseVideoStart(value);
     } else if (name == "--jobs") {
       options.jobs = parseJobs(value);
     } else {
@@ -116,15 +128,27 @@ std::string_view analyseHelp() {
   return R"(Usage: velorin analyse [options] FILE...
 
 Analyses chat replays saved as files, with the same detectors, filter and results files
-as an analysis in the pages, without the network. A file is JSON: an object with a
-"comments" array of chat replay comments (and, when known, a "video" object with id,
-title, created_at and length in seconds, and a "streamer" object with name and id), or
-an array of comments; either may be gzip-compressed. Every comment needs its
-content_offset_seconds. Comments are analysed in file order.
+as an analysis in the pages, without the network. The form of a file is told from its
+content, never from its name; any of them may be gzip-compressed:
+  - TwitchDownloader JSON: an object with a "comments" array of chat replay comments (and,
+    when known, a "video" object with id, title, created_at and length in seconds, and a
+    "streamer" object with name and id), or an array of comments; every comment needs its
+    content_offset_seconds. Older dumps whose "video" gives duration ("1h2m3s"), _id,
+    user_id and user_name (or channel {_id, display_name}) are read too;
+  - chat-downloader JSON: an array of messages (only text messages count);
+  - JSON Lines: one chat replay comment a line, as Velorin's live recording writes them;
+  - text logs, one message a line: "[H:MM:SS] Name: message" (times from the video's
+    start) or "[YYYY-MM-DD HH:MM:SS UTC] Name: message".
+Comments are analysed in file order.
+
+Each message's time is the video's start plus its offset. The start comes from the
+file, else from --video-start; without any start the offsets are used alone (the ranges
+are the same: the detectors only use the time between messages), and a UTC text log
+counts its times from its first message.
 
 The video id comes from video.id, else the comments' content_id, else the file name
-(its digits before the first "."). The channel comes from "streamer", else the
-comments' channel_id, else --channel and --channel-id.
+(its digits before the first "."). The channel comes from "streamer" (or the channel the
+"video" names), else the comments' channel_id, else --channel and --channel-id.
 
 Options:
   --category TYPE=EMOTE,EMOTE  a category and its emotes (repeatable); without it the
@@ -135,6 +159,8 @@ Options:
   --channel NAME               the channel's display name, when the file has no "streamer"
   --channel-id ID              the channel's Twitch user id, when the file names none
   --json                       one JSON record per file on standard output, for scripts
+  --video-start TIME           when the video began, in UTC (2026-03-14T18:00:00Z), for
+                               files that do not say it
   --jobs N                     files analysed at once (default: the number of cores)
   -h, --help                   this text
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/highlight_range.h"
+
 namespace velorin::cli {
 
 // An emote category given on the command line.
@@ -29,6 +31,7 @@ struct AnalyseOptions {
   std::filesystem::path dataFolder = "data";
   std::optional<std::string> channelName;
   std::optional<std::int64_t> channelId;
+  std::optional<common::LocalTime> videoStart;
   bool json = false;
   unsigned jobs = 1;
   std::vector<std::filesystem::path> files;

@@ -174,6 +174,27 @@ TEST_F(AnalyseCommandTest, ExitStatusesAndOneJsonRecordPerFile) {
   }
 }
 
+// A UTC text log says when its messages were posted but not when the video began: the
+// start given places the ranges in the video, as the TwitchDownloader file of the same chat.
+TEST_F(AnalyseCommandTest, TheVideoStartGivenPlacesATextLog) {
+  const auto forms = std::filesystem::path(VELORIN_SOURCE_DIR) / "tests/chatfile/forms";
+  std::filesystem::copy_file(forms / "text-utc.txt", work() / "2048001337.txt");
+  const std::vector<std::string> options = {
+      "analyse", "--data", "data", "--category", "laughter=LUL,KEKW", "--channel", "QuietLantern"};
+  auto arguments = options;
+  arguments.insert(arguments.end(), {"--video-start", "2026-03-14T18:00:00Z", "2048001337.txt"});
+  const Outcome analysed = run(arguments);
+  EXPECT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_EQ(timestamps(work() / "data", "QuietLantern", "2048001337", "laughter"),
+            "0h1m50s-0h2m6s\n");
+
+  arguments = options;
+  arguments.insert(arguments.end(), {"--video-start", "2026-03-14 18:00", "2048001337.txt"});
+  const Outcome refused = run(arguments);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_THAT(refused.err, HasSubstr("--video-start 2026-03-14 18:00: expected a UTC time"));
+}
+
 TEST_F(AnalyseCommandTest, EachBadInputIsNamedAndWritesNothing) {
   const auto data = work() / "data";
   const auto earlier = data / "channels" / "Viewer" / "555" / "laugh" / "timestamps.txt";
