@@ -10,11 +10,14 @@ bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Whether the line holds one object, its brackets closed, and nothing after it. Its inside is
-// read where the comment is parsed; this keeps one comment to a line.
-bool isOneObject(std::string_view line) {
+enum class LineShape { object, cutShort, other };
+
+// Whether the line holds one object, its brackets closed, and nothing after it; or an object
+// whose brackets never close (cut short); or something else. The inside of an object is read
+// where the comment is parsed; this keeps one comment to a line.
+LineShape shapeOf(std::string_view line) {
   const auto first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] != '{') return false;
+  if (first == std::string_view::npos || line[first] != '{') return LineShape::other;
   int open = 0;
   for (std::size_t at = first; at < line.size(); ++at) {
     const char c = line[at];
@@ -24,10 +27,10 @@ bool isOneObject(std::string_view line) {
     } else if (c == '{' || c == '[') {
       ++open;
     } else if ((c == '}' || c == ']') && --open == 0) {
-      return isBlank(line.substr(at + 1));
+      return isBlank(line.substr(at + 1)) ? LineShape::object : LineShape::other;
     }
   }
-  return false;
+  return LineShape::cutShort;
 }
 
 }  // namespace
@@ -38,17 +41,24 @@ void JsonLinesReader::feed(std::string_view text) {
 }
 
 void JsonLinesReader::finish() {
-  const std::string_view last = _lines.rest();
-  if (isBlank(last)) return;
-  if (isOneObject(last)) return passLine(last, _lines.restNumber());
-  common::printLine("{}: line {} is cut short, as a recording stopped mid-write leaves it; skipped",
-                    _name, _lines.restNumber());
+  passLine(_lines.rest(), _lines.restNumber());
 }
 
+// A line cut short is what a recording stopped mid-write leaves, at the end or, when the
+// recording went on after a restart, on a line of its own.
 void JsonLinesReader::passLine(std::string_view line, std::uint64_t number) {
   if (isBlank(line)) return;
-  if (!isOneObject(line))
-    throw TextError(TextPosition{number, 0}, "the line is not one JSON object");
+  switch (shapeOf(line)) {
+    case LineShape::object:
+      break;
+    case LineShape::cutShort:
+      common::printLine(
+          "{}: line {} is cut short, as a recording stopped mid-write leaves it; skipped", _name,
+          number);
+      return;
+    case LineShape::other:
+      throw TextError(TextPosition{number, 0}, "the line is not one JSON object");
+  }
   _sink.beginComment(TextPosition{number, 1});
   _sink.commentText(line);
   _sink.endComment();

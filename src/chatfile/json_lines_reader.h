@@ -9,9 +9,10 @@
 namespace velorin::chatfile {
 
 // Reads JSON Lines: one chat replay comment object a line, as the live chat recorder writes
-// them. Blank lines are skipped. A last line without its line break that is not JSON was cut
-// short by a recording that stopped mid-write: it is skipped with a note on the console.
-// Whatever else is wrong inside a line fails where the comment is parsed, with its position.
+// them. Blank lines are skipped. A line whose object never closes was cut short by a
+// recording that stopped mid-write: it is skipped with a note on the console. A line that is
+// not one object fails with its number; whatever else is wrong inside an object fails where
+// the comment is parsed, with its position.
 class JsonLinesReader final : public FormReader {
  public:
   JsonLinesReader(ScanSink& sink, std::string name) : _sink(sink), _name(std::move(name)) {}

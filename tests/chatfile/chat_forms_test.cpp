@@ -170,17 +170,27 @@ TEST(ChatFormsTest, TimesOfTextLogsFollowTheStartThatIsKnown) {
                                                           "1970-01-01T10:00:00Z LUL", "no start"));
 }
 
-TEST(ChatFormsTest, ACutLastLineOfJsonLinesIsSkippedWithANote) {
+// A recording stopped mid-write leaves its last line cut short; when it goes on after a
+// restart, that line stays on a line of its own.
+TEST(ChatFormsTest, LinesOfJsonLinesCutShortAreSkippedWithANote) {
+  std::string text = readForm("live-chat.jsonl");
+  const auto secondLine = text.find('\n') + 1;
+  text.insert(secondLine, text.substr(secondLine, 40) + "\n");
+  const testing::TempDir folder;
+  testing::writeBytes(folder.path() / "chat.jsonl", text);
+
   testing::ConsoleCapture console;
   const testing::TempDir data;
   analysis::FileJobOptions options;
   options.categories = [](std::optional<common::ChannelId>) { return analysis::EmoteCategories{}; };
   options.channelName = "QuietLantern";
   options.video.id = "2048001337";
-  const auto result = analysis::analyseChatFile(kForms / "live-chat.jsonl", "chat.jsonl", options,
+  const auto result = analysis::analyseChatFile(folder.path() / "chat.jsonl", "chat.jsonl", options,
                                                 results::ResultsStore(data.path()));
   EXPECT_EQ(result.comments, 20);
-  EXPECT_THAT(console.text(), HasSubstr("chat.jsonl: line 21 is cut short"));
+  const std::string notes = console.text();
+  EXPECT_THAT(notes, HasSubstr("chat.jsonl: line 2 is cut short"));
+  EXPECT_THAT(notes, HasSubstr("chat.jsonl: line 22 is cut short"));
 }
 
 TEST(ChatFormsTest, AFileOfAnotherVideoThanTheKnownOneFails) {
