@@ -3,6 +3,7 @@
 #include "apiclient/service_addresses.h"
 #include "app/commands.h"
 #include "app/instance_file.h"
+#include "app/program_folders.h"
 #include "app/upload_commands.h"
 #include "bridge/bridge.h"
 #include "bridge/window.h"
@@ -18,10 +19,11 @@ namespace velorin::app {
 namespace {
 
 constexpr std::string_view kStartPage = "templates/index.html";
-constexpr std::string_view kBrowserProfileFolder = "data/browser-profile";
+// Under the data folder: the browser window's own profile.
+constexpr std::string_view kBrowserProfileFolder = "browser-profile";
 constexpr std::chrono::seconds kCloseGrace{5};
 // Uploaded chat files wait here while they are analysed.
-constexpr std::string_view kUploadFolder = "data/uploads";
+constexpr std::string_view kUploadFolder = "uploads";
 
 // Every API client facade built from now on reaches the services at the configured addresses.
 void useServiceAddresses(const config::ServiceAddresses& services) {
@@ -34,7 +36,8 @@ void useServiceAddresses(const config::ServiceAddresses& services) {
 
 void openWindow(const std::string& url, config::WindowMode mode) {
   if (mode == config::WindowMode::None) return;
-  const bridge::WindowLauncher launcher(bridge::browserFolders(), kBrowserProfileFolder);
+  const bridge::WindowLauncher launcher(bridge::browserFolders(),
+                                        common::folders().data / kBrowserProfileFolder);
   if (!launcher.open(url, mode))
     common::printLine("No browser window could be opened; open {} in a browser", url);
 }
@@ -44,7 +47,7 @@ void keepInstance(const InstanceRecord& record) {
   try {
     writeInstanceFile(record);
   } catch (const std::exception& error) {
-    common::printLine("The address of the pages cannot be kept in {}: {}", kInstanceFile,
+    common::printLine("The address of the pages cannot be kept in {}: {}", instanceFile().string(),
                       error.what());
   }
 }
@@ -71,7 +74,7 @@ int Application::run() {
   // so that pages still open from then find it again.
   const bool lastPort = options.port == 0 && previous && previous->host == options.host;
   if (lastPort) options.port = previous->port;
-  options.webFolder = programFolder() / "web";
+  options.webFolder = webFolder();
   options.startPage = std::string(kStartPage);
   options.closeGrace = kCloseGrace;
   options.stopOnSignals = true;
@@ -80,7 +83,7 @@ int Application::run() {
     return analyseUpload(bot_, pages_, std::move(upload));
   };
   options.uploadLimit = settings_.ui.uploadLimit;
-  options.uploadFolder = std::filesystem::path(kUploadFolder);
+  options.uploadFolder = common::folders().data / kUploadFolder;
   std::optional<bridge::Bridge> bridge;
   try {
     try {
@@ -108,18 +111,19 @@ int Application::run() {
   std::_Exit(EXIT_SUCCESS);
 }
 
-std::filesystem::path programFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 int runProgram() {
   try {
-    Application application(config::readServicesSettings());
+    common::makeConfigFolder(common::folders());
+    auto settings = config::readServicesSettings();
+    printFolders(common::folders());
+    Application application(std::move(settings));
     return application.run();
   } catch (const config::SettingsError& error) {
     common::printLine("{}", error.what());
-    return EXIT_FAILURE;
+  } catch (const std::filesystem::filesystem_error& error) {
+    common::printLine("Cannot make the settings folder: {}", error.what());
   }
+  return EXIT_FAILURE;
 }
 
 }  // namespace velorin::app

@@ -38,10 +38,8 @@ class Application {
   bridge::CommandTable commands_;
 };
 
-// The folder that holds the program's executable (and its "web" folder).
-std::filesystem::path programFolder();
-
-// The program: reads config/services.ini, then serves the UI. Answers the exit code.
+// The program: says where its folders are, reads services.ini of the settings folder, then
+// serves the UI. Answers the exit code.
 int runProgram();
 
 }  // namespace velorin::app

@@ -8,11 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/folders.h"
+
 namespace velorin::app {
 
-inline constexpr std::string_view kInstanceFile = "config/instance.ini";
+// The instance file in the settings folder.
+inline constexpr std::string_view kInstanceFileName = "instance.ini";
+inline std::filesystem::path instanceFile(const common::Folders& folders = common::folders()) {
+  return folders.config / kInstanceFileName;
+}
 
-// What "config/instance.ini" holds: the address the pages were served at last, and the
+// What "instance.ini" holds: the address the pages were served at last, and the
 // process id of the program while it serves them. It is the one-program lock (a program
 // that serves holds it with its pid) and the memory of the port, so that a restart serves
 // at the same address and open pages find it again.
@@ -26,12 +32,12 @@ struct InstanceRecord {
 
 // The record in `file`; nothing when there is none or it cannot be read (a damaged file is
 // a lock nobody holds).
-std::optional<InstanceRecord> readInstanceFile(const std::filesystem::path& file = kInstanceFile);
+std::optional<InstanceRecord> readInstanceFile(const std::filesystem::path& file = instanceFile());
 
 // Replaces the file whole and atomically; its folder is created when missing. Throws
 // std::system_error.
 void writeInstanceFile(const InstanceRecord& record,
-                       const std::filesystem::path& file = kInstanceFile);
+                       const std::filesystem::path& file = instanceFile());
 
 // The start page of another program that serves from this folder now: the record's process
 // runs and its address takes connections. Nothing when the lock is free or stale.

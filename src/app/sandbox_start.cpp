@@ -66,12 +66,12 @@ bool writePreloadedChannelList(const std::filesystem::path& file, const sandbox:
 
 bool prepareSandboxFolder(const std::filesystem::path& folder,
                           const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui) {
-  const auto configFolder = folder / std::filesystem::path(config::kSettingsFile).parent_path();
-  std::filesystem::create_directories(configFolder);
+  const common::Folders folders = common::homeFolders(folder);
+  std::filesystem::create_directories(folders.config);
   const sandbox::World& world = twitch.world();
-  config::writeCredentials({world.clientId, world.secret}, folder / config::kSettingsFile);
-  writeServicesFile(folder / config::kServicesSettingsFile, twitch.addresses(), ui);
-  return writePreloadedChannelList(folder / config::kChannelListFile, world);
+  config::writeCredentials({world.clientId, world.secret}, config::settingsFile(folders));
+  writeServicesFile(config::servicesSettingsFile(folders), twitch.addresses(), ui);
+  return writePreloadedChannelList(config::channelListFile(folders), world);
 }
 
 bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStart) {
@@ -94,9 +94,10 @@ int runSandbox() {
     const config::ServicesSettings own = config::readServicesSettings();
     // Serves until the process ends: the program ends with std::_Exit.
     static sandbox::SimulatedTwitch twitch;
-    const bool firstStart = prepareSandboxFolder(kSandboxFolder, twitch, own.ui);
-    std::filesystem::current_path(kSandboxFolder);
-    common::printLine("{} (settings and results are kept in {}/)", kSandboxBadge, kSandboxFolder);
+    const std::filesystem::path folder = common::folders().sandbox;
+    const bool firstStart = prepareSandboxFolder(folder, twitch, own.ui);
+    common::useFolders(common::homeFolders(folder));
+    common::printLine("{} (settings and results are kept in {}/)", kSandboxBadge, folder.string());
     Application application(config::readServicesSettings(),
                             sandboxPageValues(twitch.world(), firstStart));
     return application.run();

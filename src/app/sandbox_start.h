@@ -9,9 +9,6 @@
 
 namespace velorin::app {
 
-// The folder, under the one the program starts from, where the sandbox keeps its own
-// config/ and data/.
-inline constexpr std::string_view kSandboxFolder = "sandbox";
 // Shown on every page and on the console while the sandbox runs.
 inline constexpr std::string_view kSandboxBadge = "sandbox: simulated Twitch data";
 // The page template value that carries the badge.
@@ -29,9 +26,10 @@ bool prepareSandboxFolder(const std::filesystem::path& folder,
 // welcome's channels and the VOD to try first.
 bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStart);
 
-// The program with the simulated Twitch: reads the user's config/services.ini for its [ui]
-// settings, starts the simulated services on loopback, prepares sandbox/ and serves the UI
-// from there as the program does. Answers the exit code.
+// The program with the simulated Twitch: reads the user's services.ini for its [ui]
+// settings, starts the simulated services on loopback, prepares the sandbox folder
+// (common::Folders::sandbox) and serves the UI from there as the program does. Answers the
+// exit code.
 int runSandbox();
 
 }  // namespace velorin::app

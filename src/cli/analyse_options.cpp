@@ -152,10 +152,12 @@ The video id comes from video.id, else the comments' content_id, else the file n
 
 Options:
   --category TYPE=EMOTE,EMOTE  a category and its emotes (repeatable); without it the
-                               categories of the file's channel in config/channels.ini
+                               categories of the file's channel in channels.ini of
+                               the settings folder (see velorin(1))
   --data DIR                   the data folder; results go to
                                DIR/channels/<display name>/<video id>/<type>/timestamps.txt
-                               (default: data)
+                               (default: data/ of the folder started in, or
+                               ~/.local/share/velorin/data for an installed program)
   --channel NAME               the channel's display name, when the file has no "streamer"
   --channel-id ID              the channel's Twitch user id, when the file names none
   --json                       one JSON record per file on standard output, for scripts

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folders.h"
 #include "common/highlight_range.h"
 
 namespace velorin::cli {
@@ -28,7 +29,7 @@ class UsageError : public std::runtime_error {
 struct AnalyseOptions {
   bool help = false;
   std::vector<CategorySpec> categories;
-  std::filesystem::path dataFolder = "data";
+  std::filesystem::path dataFolder = common::folders().data;
   std::optional<std::string> channelName;
   std::optional<std::int64_t> channelId;
   std::optional<common::LocalTime> videoStart;

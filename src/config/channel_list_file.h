@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folders.h"
 #include "config/ini.h"
 
 namespace velorin::config {
 
-inline constexpr std::string_view kChannelListFile = "config/channels.ini";
+// The channel list file in the settings folder.
+inline constexpr std::string_view kChannelListFileName = "channels.ini";
+inline std::filesystem::path channelListFile(const common::Folders& folders = common::folders()) {
+  return folders.config / kChannelListFileName;
+}
 
 // The folder of the channel list file does not exist: the edits that need it stop there.
 class NoConfigFolder : public std::runtime_error {
@@ -33,7 +38,7 @@ std::vector<std::string> splitEmotes(std::string_view value);
 // interleave.
 class ChannelListFile {
  public:
-  explicit ChannelListFile(std::filesystem::path file = kChannelListFile)
+  explicit ChannelListFile(std::filesystem::path file = channelListFile())
       : _file(std::move(file)) {}
 
   const std::filesystem::path& path() const { return _file; }

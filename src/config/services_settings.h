@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/folders.h"
+
 namespace velorin::config {
 
 // How the UI window is opened: `Auto` picks Chrome, else Edge, else the default browser;
@@ -56,10 +58,15 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::string_view kServicesSettingsFile = "config/services.ini";
+// The services settings file in the settings folder.
+inline constexpr std::string_view kServicesSettingsFileName = "services.ini";
+inline std::filesystem::path servicesSettingsFile(
+    const common::Folders& folders = common::folders()) {
+  return folders.config / kServicesSettingsFileName;
+}
 
 // Reads the settings file. Unknown sections and keys are reported with a warning line and
 // otherwise ignored; an unreadable file or an invalid value throws SettingsError.
-ServicesSettings readServicesSettings(const std::filesystem::path& file = kServicesSettingsFile);
+ServicesSettings readServicesSettings(const std::filesystem::path& file = servicesSettingsFile());
 
 }  // namespace velorin::config

@@ -4,9 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/folders.h"
+
 namespace velorin::config {
 
-inline constexpr std::string_view kSettingsFile = "config/config.ini";
+// The settings file (the credentials) in the settings folder.
+inline constexpr std::string_view kSettingsFileName = "config.ini";
+inline std::filesystem::path settingsFile(const common::Folders& folders = common::folders()) {
+  return folders.config / kSettingsFileName;
+}
 
 // The Twitch application credentials that the settings file holds.
 struct Credentials {
@@ -16,17 +22,17 @@ struct Credentials {
 
 // Whether the settings file holds both keys of section [settings] (empty values count as
 // present). A missing file holds none; a file that cannot be read throws IniError.
-bool hasCredentials(const std::filesystem::path& file = kSettingsFile);
+bool hasCredentials(const std::filesystem::path& file = settingsFile());
 
 // Reads the credentials anew. Throws IniError when the file cannot be read or lacks the
 // section or one of the keys. The error never holds a value of the file.
-Credentials readCredentials(const std::filesystem::path& file = kSettingsFile);
+Credentials readCredentials(const std::filesystem::path& file = settingsFile());
 
 // Replaces the settings file whole with section [settings] holding only the two keys, in
 // this order; its folder is created when missing. The file is readable and writable by the
 // user alone from its first byte, also when an earlier file had another mode. Throws
 // std::system_error (file system) or IniError (a value the file cannot hold).
 void writeCredentials(const Credentials& credentials,
-                      const std::filesystem::path& file = kSettingsFile);
+                      const std::filesystem::path& file = settingsFile());
 
 }  // namespace velorin::config

@@ -50,11 +50,11 @@ struct SearchRecord {
 // Where the registry finds its files and the outside services.
 struct DavuDovOptions {
   config::ServiceAddresses services;
-  std::filesystem::path settingsFile{config::kSettingsFile};
-  std::filesystem::path channelListFile{config::kChannelListFile};
+  std::filesystem::path settingsFile{config::settingsFile()};
+  std::filesystem::path channelListFile{config::channelListFile()};
   // The results store's root: the one place it is configured; the jobs write there and
   // the results commands read there.
-  std::filesystem::path resultsFolder{"data/channels"};
+  std::filesystem::path resultsFolder{common::folders().data / "channels"};
   // Whether the Helix client (and the chat replays read through it) uses the shared
   // response cache.
   bool responseCache = true;

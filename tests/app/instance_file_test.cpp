@@ -34,11 +34,13 @@ class InstanceTest : public ::testing::Test {
     common::writeFileAtomically(dir.path() / "config/services.ini", "[ui]\nwindow = none\n");
   }
 
-  std::filesystem::path file() const { return dir.path() / kInstanceFile; }
+  std::filesystem::path file() const { return instanceFile(common::homeFolders(dir.path())); }
 
-  // Starts the program; gives the port from its first line.
+  // Starts the program; gives the port from its start line (after the one naming its
+  // folders).
   std::uint16_t start(std::optional<ProgramProcess>& program) {
     program.emplace(VELORIN_PROGRAM, dir.path());
+    program->line();
     const auto line = program->line();
     if (!line || !line->starts_with(kRunning)) throw std::runtime_error(line.value_or("no line"));
     return static_cast<std::uint16_t>(std::stoi(line->substr(kRunning.size())));
@@ -139,6 +141,7 @@ TEST_F(InstanceTest, ASecondProgramOpensTheRunningOnesPagesAndEnds) {
   std::optional<ProgramProcess> first;
   const auto port = start(first);
   ProgramProcess second(VELORIN_PROGRAM, dir.path());
+  EXPECT_EQ(second.line(), "Settings are kept in config/, results in data/\n");
   EXPECT_EQ(second.line(),
             fmt::format("Velorin is already running at http://127.0.0.1:{}/templates/index.html\n",
                         port));

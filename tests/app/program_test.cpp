@@ -45,6 +45,7 @@ TEST(Program, PrintsTheStartPageThenEndsQuietlyOnSigterm) {
   const velorin::testing::TempDir dir;
   writeServices(dir.path(), "[ui]\nwindow = none\n");
   Program program(dir.path());
+  EXPECT_EQ(program.line(), "Settings are kept in config/, results in data/\n");
   const auto line = program.line();
   ASSERT_TRUE(line);
   const std::string prefix = "Velorin is running at http://127.0.0.1:";
@@ -58,8 +59,9 @@ TEST(Program, PrintsTheStartPageThenEndsQuietlyOnSigterm) {
   EXPECT_EQ(program.line(), std::nullopt);
 }
 
-// The port of the UI from the program's first line.
+// The port of the UI from the program's start line (after the one naming its folders).
 std::uint16_t uiPort(Program& program) {
+  program.line();  // where the folders are
   const auto line = program.line();
   const std::string prefix = "Velorin is running at http://127.0.0.1:";
   if (!line || !line->starts_with(prefix)) throw std::runtime_error("no start line");

@@ -6,11 +6,31 @@
 
 #include <stdexcept>
 
+extern char** environ;
+
 namespace velorin::testing {
+namespace {
+
+// This process's environment with the changes made.
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    variables.emplace_back(*variable);
+  for (const auto& change : changes) {
+    const std::string name = change.substr(0, change.find('=')) + "=";
+    std::erase_if(variables,
+                  [&](const std::string& variable) { return variable.starts_with(name); });
+    if (change.size() >= name.size()) variables.push_back(change);
+  }
+  return variables;
+}
+
+}  // namespace
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& program,
                                const std::filesystem::path& folder,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               const EnvironmentChanges& environment) {
   std::vector<char*> argv;
   std::string name = program.string();
   argv.push_back(name.data());
@@ -18,6 +38,12 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& program,
   for (auto& argument : copies)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // Built before the fork: the child only execs.
+  std::vector<std::string> variables = changedEnvironment(environment);
+  std::vector<char*> envp;
+  for (auto& variable : variables)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::fork();
@@ -25,7 +51,7 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& program,
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
-    if (::chdir(folder.c_str()) == 0) ::execv(argv[0], argv.data());
+    if (::chdir(folder.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(fds[1]);

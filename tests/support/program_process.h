@@ -10,12 +10,17 @@
 
 namespace velorin::testing {
 
+// A change of the environment for the program: "NAME=VALUE" sets a variable, "NAME" alone
+// removes it.
+using EnvironmentChanges = std::vector<std::string>;
+
 // A program started in `folder` with these arguments, its standard output on a pipe. It is
 // killed when the object goes, unless it has ended before.
 class ProgramProcess {
  public:
   ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& folder,
-                 const std::vector<std::string>& arguments = {});
+                 const std::vector<std::string>& arguments = {},
+                 const EnvironmentChanges& environment = {});
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
