@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   chromium xdg-utils
   clang-14 libclang-rt-14-dev
+  # the Debian package: dpkg-shlibdeps, lintian, and rsvg-convert for its PNG icons
+  dpkg-dev lintian librsvg2-bin
 )
 # The machine image may bring its own Node.js (with npm inside); Debian's is only the fallback.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
