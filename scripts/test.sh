@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal build (with the
-# browser tests and a benchmark smoke run), a ThreadSanitizer build and an
-# AddressSanitizer+UBSan build, each in a build folder of its own.
+# browser tests and a benchmark smoke run) and the Debian package made from it, a
+# ThreadSanitizer build and an AddressSanitizer+UBSan build, each in a build folder of its
+# own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,6 +23,8 @@ run_tests() {
 QUICK_BUILD=(-DCMAKE_UNITY_BUILD=ON -DVELORIN_LINE_TABLES_ONLY=ON)
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${QUICK_BUILD[@]}"
 run_tests build
+# The Debian package, made from the same build tree, checked as a user gets it.
+scripts/check-package.sh "$(scripts/package.sh build)"
 
 build_tree build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELORIN_SANITIZE=thread "${QUICK_BUILD[@]}"
 # gcc 12's ThreadSanitizer cannot map its shadow memory under the kernel's full address
