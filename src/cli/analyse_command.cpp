@@ -32,6 +32,9 @@ constexpr std::string_view kUsage =
     "                                    account and no internet needed\n"
     "       velorin analyse [options] FILE...\n"
     "                                    analyse chat files; see velorin analyse --help\n"
+    "       velorin --home DIR ...       any of these with the settings in DIR/config and the\n"
+    "                                    results in DIR/data (see man velorin)\n"
+    "       velorin --version            the version\n"
     "       velorin --help               this text\n";
 constexpr std::chrono::milliseconds kRedrawEvery{250};
 constexpr std::size_t kBarWidth = 24;
