@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,13 @@ namespace {
 
 constexpr std::string_view kServicesSection = "services";
 constexpr std::string_view kUiSection = "ui";
+constexpr std::string_view kSandboxSection = "sandbox";
+// The watch list: the channels whose live chat the program records.
+constexpr std::string_view kLiveFileName = "live.ini";
+constexpr std::string_view kWatchSection = "watch";
+constexpr std::string_view kLiveSection = "live";
+// The program's pauses between asking Twitch, in seconds of the clock, at speed 1.
+constexpr int kLivePollSeconds = 60;
 
 std::string joined(const std::vector<std::string>& emotes) {
   std::string text;
@@ -28,7 +36,7 @@ std::string joined(const std::vector<std::string>& emotes) {
 }
 
 void writeServicesFile(const std::filesystem::path& file, const config::ServiceAddresses& addresses,
-                       const config::UiSettings& ui) {
+                       const config::UiSettings& ui, const config::SandboxSettings& sandbox) {
   config::Ini ini;
   ini.addSection(kServicesSection);
   const std::pair<std::string_view, const std::string*> urls[] = {
@@ -43,10 +51,32 @@ void writeServicesFile(const std::filesystem::path& file, const config::ServiceA
   };
   for (const auto& [key, value] : urls)
     ini.set(kServicesSection, key, *value);
+  ini.set(kServicesSection, "chat_host", addresses.chatHost);
+  ini.set(kServicesSection, "chat_port", std::to_string(addresses.chatPort));
+  // The simulated chat server takes plain TCP, on loopback only.
+  ini.set(kServicesSection, "chat_tls", "false");
   ini.addSection(kUiSection);
   ini.set(kUiSection, "host", ui.host);
   ini.set(kUiSection, "port", std::to_string(ui.port));
   ini.set(kUiSection, "window", config::windowModeName(ui.window));
+  ini.addSection(kSandboxSection);
+  ini.set(kSandboxSection, "live_speed", std::to_string(sandbox.liveSpeed));
+  if (sandbox.liveSpeed > 1) {
+    // The program asks Twitch as much more often as the live stream runs faster.
+    const std::string pause = std::to_string(std::max(1, kLivePollSeconds / sandbox.liveSpeed));
+    ini.addSection(kLiveSection);
+    ini.set(kLiveSection, "poll_seconds", pause);
+    ini.set(kLiveSection, "vod_check_seconds", pause);
+  }
+  ini.writeFile(file);
+}
+
+// The live channel is watched from the start: its chat is recorded while it is live.
+void writeWatchList(const std::filesystem::path& file, const sandbox::World& world) {
+  config::Ini ini;
+  ini.addSection(kWatchSection);
+  const sandbox::WorldChannel& live = world.preloadedChannel();
+  ini.set(kWatchSection, std::to_string(live.id), live.login);
   ini.writeFile(file);
 }
 
@@ -65,13 +95,16 @@ bool writePreloadedChannelList(const std::filesystem::path& file, const sandbox:
 }  // namespace
 
 bool prepareSandboxFolder(const std::filesystem::path& folder,
-                          const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui) {
+                          const sandbox::SimulatedTwitch& twitch,
+                          const config::ServicesSettings& own) {
   const common::Folders folders = common::homeFolders(folder);
   std::filesystem::create_directories(folders.config);
   const sandbox::World& world = twitch.world();
   config::writeCredentials({world.clientId, world.secret}, config::settingsFile(folders));
-  writeServicesFile(config::servicesSettingsFile(folders), twitch.addresses(), ui);
-  return writePreloadedChannelList(config::channelListFile(folders), world);
+  writeServicesFile(config::servicesSettingsFile(folders), twitch.addresses(), own.ui, own.sandbox);
+  const bool firstStart = writePreloadedChannelList(config::channelListFile(folders), world);
+  if (firstStart) writeWatchList(folders.config / kLiveFileName, world);
+  return firstStart;
 }
 
 bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStart) {
@@ -85,6 +118,9 @@ bridge::PageValues sandboxPageValues(const sandbox::World& world, bool firstStar
   values["welcomeChannel"] = preloaded.displayName;
   values["welcomeOthers"] = fmt::format("{}", fmt::join(others, " and "));
   values["welcomeVideo"] = preloaded.videos.front().title;
+  // The preloaded channel is also the live one, watched from the first start.
+  values["welcomeLive"] = preloaded.displayName;
+  values["welcomeLiveId"] = std::to_string(preloaded.id);
   return values;
 }
 
@@ -92,10 +128,12 @@ int runSandbox() {
   try {
     // The user's own [ui] settings apply; the services are the simulated ones.
     const config::ServicesSettings own = config::readServicesSettings();
-    // Serves until the process ends: the program ends with std::_Exit.
-    static sandbox::SimulatedTwitch twitch;
+    // Serves until the process ends: the program ends with std::_Exit. The preloaded
+    // channel is live from now on, for about five minutes of its time.
+    static sandbox::SimulatedTwitch twitch(sandbox::makeWorld(),
+                                           sandbox::LiveOptions{own.sandbox.liveSpeed, 0});
     const std::filesystem::path folder = common::folders().sandbox;
-    const bool firstStart = prepareSandboxFolder(folder, twitch, own.ui);
+    const bool firstStart = prepareSandboxFolder(folder, twitch, own);
     common::useFolders(common::homeFolders(folder));
     common::printLine("{} (settings and results are kept in {}/)", kSandboxBadge, folder.string());
     Application application(config::readServicesSettings(),

@@ -15,12 +15,14 @@ inline constexpr std::string_view kSandboxBadge = "sandbox: simulated Twitch dat
 inline constexpr std::string_view kSandboxBadgeValue = "sandbox";
 
 // Makes the sandbox's folder ready for the program: config/config.ini with the simulated
-// services' credentials, config/services.ini with their addresses and the user's own [ui]
-// settings, and config/channels.ini with the preloaded channel when the folder has no
-// channel list yet (so channels added in an earlier sandbox run stay). Gives true at the
-// sandbox's first start: when it had no channel list yet.
+// services' credentials, config/services.ini with their addresses (the chat server's too)
+// and the user's own [ui] and [sandbox] settings, and, when the folder has no channel list
+// yet, config/channels.ini with the preloaded channel and config/live.ini with it watched
+// (so channels added and recordings turned off in an earlier sandbox run stay so). Gives
+// true at the sandbox's first start: when it had no channel list yet.
 bool prepareSandboxFolder(const std::filesystem::path& folder,
-                          const sandbox::SimulatedTwitch& twitch, const config::UiSettings& ui);
+                          const sandbox::SimulatedTwitch& twitch,
+                          const config::ServicesSettings& own);
 
 // The values of the pages' templates in the sandbox: the badge, and at its first start the
 // welcome's channels and the VOD to try first.

@@ -95,6 +95,12 @@ std::vector<KeyRule> servicesRules() {
          if (port) settings.services.chatPort = *port;
          return port.has_value();
        }},
+      {"chat_tls", "true, or false for a chat server on a loopback address",
+       [](std::string_view value, auto& settings) {
+         if (value != "true" && value != "false") return false;
+         settings.services.chatTls = value == "true";
+         return true;
+       }},
   };
 }
 
@@ -132,6 +138,22 @@ std::vector<KeyRule> uiRules() {
            }
          }
          return false;
+       }},
+  };
+}
+
+std::vector<KeyRule> sandboxRules() {
+  return {
+      {"live_speed", "a whole number from 1 to 600",
+       [](std::string_view value, auto& settings) {
+         int speed = 0;
+         const auto [end, error] =
+             std::from_chars(value.data(), value.data() + value.size(), speed);
+         if (error != std::errc() || end != value.data() + value.size() || speed < 1 ||
+             speed > SandboxSettings::kFastestLiveSpeed)
+           return false;
+         settings.sandbox.liveSpeed = speed;
+         return true;
        }},
   };
 }
@@ -175,6 +197,8 @@ ServicesSettings readServicesSettings(const std::filesystem::path& file) {
       applySection(section, servicesRules(), fileName, settings);
     } else if (section.name == "ui") {
       applySection(section, uiRules(), fileName, settings);
+    } else if (section.name == "sandbox") {
+      applySection(section, sandboxRules(), fileName, settings);
     } else {
       common::printLine("Warning: {}: unknown section [{}] is ignored", fileName, section.name);
     }

@@ -30,6 +30,9 @@ struct ServiceAddresses {
   std::string chatHost = "irc.chat.twitch.tv";
   // The chat server's TLS port: the live chat logs in with an OAuth token.
   std::uint16_t chatPort = 6697;
+  // False: plain TCP, allowed only when `chatHost` is a loopback address (a chat server
+  // simulated on this computer).
+  bool chatTls = true;
 };
 
 // Where the UI is served and how its window opens.
@@ -44,11 +47,20 @@ struct UiSettings {
   static constexpr std::uint64_t kLargestUploadLimitMb = 1024 * 1024;
 };
 
-// The content of config/services.ini ([services] and [ui]); every key is optional and an
-// absent file gives the defaults above.
+// How the sandbox runs (`velorin --sandbox` only).
+struct SandboxSettings {
+  // Its live stream runs this many times faster than the clock: tests see it end soon.
+  int liveSpeed = 1;
+
+  static constexpr int kFastestLiveSpeed = 600;
+};
+
+// The content of config/services.ini ([services], [ui] and [sandbox]); every key is
+// optional and an absent file gives the defaults above.
 struct ServicesSettings {
   ServiceAddresses services;
   UiSettings ui;
+  SandboxSettings sandbox;
 };
 
 // A value in the settings file that is not allowed; the message names the file, the key

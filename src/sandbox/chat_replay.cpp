@@ -222,27 +222,41 @@ class ReplayWriter {
     return count;
   }
 
-  std::string comment(const TimedMessage& message, std::size_t serial) const {
-    const std::int64_t at = _start * 1000 + message.millisecond;
-    const std::string time = utcText(at, true);
+  // The message as the chat sent it: its id, who sent it and when, from the replay's serial.
+  WorldMessage worldMessage(const TimedMessage& message, std::size_t serial) const {
     const std::uint64_t userId =
         500'000'000 + mix(_channel.id, std::hash<std::string>{}(message.chatter)) % 400'000'000;
     std::string login = message.chatter;
     std::transform(login.begin(), login.end(), login.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    WorldMessage out;
+    out.millisecond = message.millisecond;
+    out.id = fmt::format("{:08x}-{:04x}-4{:03x}-9{:03x}-{:012x}",
+                         static_cast<std::uint32_t>(_video.seed), serial % 0x10000, serial % 0x1000,
+                         (serial / 0x1000) % 0x1000, serial);
+    out.displayName = message.chatter;
+    out.login = std::move(login);
+    out.userId = std::to_string(userId);
+    out.body = message.body;
+    out.colour = static_cast<std::uint32_t>(userId % 0x1000000);
+    return out;
+  }
+
+  std::string comment(const WorldMessage& message) const {
+    const std::int64_t at = _start * 1000 + message.millisecond;
+    const std::string time = utcText(at, true);
     const std::string body = jsonText(message.body);
     return fmt::format(
-        R"({{"_id":"{:08x}-{:04x}-4{:03x}-9{:03x}-{:012x}","created_at":"{}","updated_at":"{}",)"
+        R"({{"_id":"{}","created_at":"{}","updated_at":"{}",)"
         R"("channel_id":"{}","content_type":"video","content_id":"{}",)"
         R"("content_offset_seconds":{:.3f},"commenter":{{"display_name":{},"_id":"{}",)"
         R"("name":{},"type":"user","bio":null,"created_at":"2019-03-02T10:00:00.000Z",)"
         R"("updated_at":"2026-01-05T10:00:00.000Z","logo":null}},"source":"chat",)"
         R"("state":"published","message":{{"body":{},"fragments":[{{"text":{}}}],)"
         R"("is_action":false,"user_badges":[],"user_color":"#{:06X}"}},"more_replies":false}})",
-        static_cast<std::uint32_t>(_video.seed), serial % 0x10000, serial % 0x1000,
-        (serial / 0x1000) % 0x1000, serial, time, time, _channel.id, _video.id,
-        static_cast<double>(message.millisecond) / 1000.0, jsonText(message.chatter), userId,
-        jsonText(login), body, body, userId % 0x1000000);
+        message.id, time, time, _channel.id, _video.id,
+        static_cast<double>(message.millisecond) / 1000.0, jsonText(message.displayName),
+        message.userId, jsonText(message.login), body, body, message.colour);
   }
 
  private:
@@ -272,14 +286,15 @@ std::size_t WorldVideo::pageCount() const {
   return static_cast<std::size_t>((duration + pageSeconds - 1) / pageSeconds);
 }
 
-std::string WorldVideo::commentsPage(const WorldChannel& channel, std::size_t page) const {
+std::vector<WorldMessage> WorldVideo::messages(const WorldChannel& channel,
+                                               std::size_t page) const {
   if (page >= pageCount()) throw std::out_of_range("no such replay page");
   const ReplayWriter writer(channel, *this);
   const std::int64_t from = static_cast<std::int64_t>(page) * pageSeconds;
   const std::int64_t to = std::min(duration, from + pageSeconds);
   const double phase = static_cast<double>(seed % 360) * std::numbers::pi / 180;
 
-  std::vector<TimedMessage> messages;
+  std::vector<TimedMessage> timed;
   for (std::int64_t second = from; second < to; ++second) {
     if (ownedByMoment(*this, second)) continue;
     Random random(mix(seed, static_cast<std::uint64_t>(second)));
@@ -292,17 +307,27 @@ std::string WorldVideo::commentsPage(const WorldChannel& channel, std::size_t pa
       milliseconds.push_back(second * 1000 + static_cast<std::int64_t>(random.below(1000)));
     std::sort(milliseconds.begin(), milliseconds.end());
     for (const auto millisecond : milliseconds)
-      messages.push_back(writer.ordinary(random, millisecond));
+      timed.push_back(writer.ordinary(random, millisecond));
   }
   for (const auto& moment : moments)
-    writer.momentMessages(moment, from, to, messages);
-  std::stable_sort(messages.begin(), messages.end(),
+    writer.momentMessages(moment, from, to, timed);
+  std::stable_sort(timed.begin(), timed.end(),
                    [](const auto& a, const auto& b) { return a.millisecond < b.millisecond; });
 
+  std::vector<WorldMessage> out;
+  out.reserve(timed.size());
+  for (std::size_t i = 0; i < timed.size(); ++i)
+    out.push_back(writer.worldMessage(timed[i], page * 100000 + i));
+  return out;
+}
+
+std::string WorldVideo::commentsPage(const WorldChannel& channel, std::size_t page) const {
+  const ReplayWriter writer(channel, *this);
+  const auto messages = this->messages(channel, page);
   std::string out = "[";
   for (std::size_t i = 0; i < messages.size(); ++i) {
     if (i > 0) out += ',';
-    out += writer.comment(messages[i], page * 100000 + i);
+    out += writer.comment(messages[i]);
   }
   return out + ']';
 }

@@ -184,8 +184,10 @@ struct HelixService::State {
     const auto game_id = request.query_value("game_id");
     if (user_id.has_value() == game_id.has_value())
       throw BadRequest{"Exactly one of id, user_id or game_id must be given"};
-    const auto listed =
+    auto listed =
         user_id ? matching(videos, "user_id", {*user_id}) : matching(videos, "game_id", {*game_id});
+    if (const auto type = request.query_value("type"); type && *type != "all")
+      listed = matching(listed, "type", {*type});
     return pagedAnswer(pageOf(listed, request));
   }
 
@@ -357,8 +359,19 @@ void HelixService::add_video(boost::json::object video) {
   add(&State::videos, std::move(video));
 }
 
+void HelixService::add_newest_video(boost::json::object video) {
+  const std::lock_guard lock(_state->mutex);
+  _state->videos.insert(_state->videos.begin(), std::move(video));
+}
+
 void HelixService::add_stream(boost::json::object stream) {
   add(&State::streams, std::move(stream));
+}
+
+void HelixService::remove_stream(const std::string& id) {
+  const std::lock_guard lock(_state->mutex);
+  std::erase_if(_state->streams,
+                [&](const json::object& stream) { return field(stream, "id") == id; });
 }
 
 void HelixService::add_game(boost::json::object game) {

@@ -51,7 +51,11 @@ class HelixService {
   void add_user(boost::json::object user);
   // Videos are listed in the order added (the newest first, as Twitch lists them).
   void add_video(boost::json::object video);
+  // Lists a video before all others: the newest.
+  void add_newest_video(boost::json::object video);
   void add_stream(boost::json::object stream);
+  // Lists the stream with this id no longer: it has ended.
+  void remove_stream(const std::string& id);
   void add_game(boost::json::object game);
   void add_top_game(boost::json::object game);
   void add_follow(boost::json::object follow);

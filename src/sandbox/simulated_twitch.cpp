@@ -6,9 +6,11 @@
 #include <atomic>
 #include <boost/json/serialize.hpp>
 #include <cctype>
+#include <chrono>
 
 #include "common/text.h"
 #include "sandbox/artwork.h"
+#include "sandbox/world_time.h"
 
 namespace velorin::sandbox {
 namespace {
@@ -64,12 +66,50 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-SimulatedTwitch::SimulatedTwitch(World world)
+SimulatedTwitch::SimulatedTwitch(World world, std::optional<LiveOptions> live)
     : _world(std::make_shared<const World>(std::move(world))) {
   _tokens.set_credentials(_world->clientId, _world->secret);
+  if (live) {
+    if (live->startedMs == 0) {
+      live->startedMs = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count() *
+                        1000;
+    }
+    _liveVideo = std::make_unique<const WorldVideo>(
+        makeLiveVideo(_world->preloadedChannel(), live->startedMs));
+  }
   for (const auto& channel : _world->channels)
     serveChannel(channel);
   servePictures();
+  if (live) startLive(*live);
+}
+
+void SimulatedTwitch::startLive(LiveOptions options) {
+  const WorldChannel& channel = _world->preloadedChannel();
+  serveReplay(channel, *_liveVideo);
+  _chat = std::make_unique<ChatService>();
+  _live = std::make_unique<LiveStream>(channel, *_liveVideo, options,
+                                       videoRecord(channel, *_liveVideo, 0), _helix, *_chat);
+}
+
+boost::json::object SimulatedTwitch::videoRecord(const WorldChannel& channel,
+                                                 const WorldVideo& video, std::size_t rank) const {
+  const std::string base = _server.base_url();
+  auto record = makeVideo(video.id, std::to_string(channel.id), video.title, video.createdAt);
+  record["stream_id"] = _liveVideo && &video == _liveVideo.get()
+                            ? liveStreamId(epochSeconds(video.createdAt) * 1000)
+                            : std::to_string(40000000000 + std::stoll(video.id) % 1000000);
+  record["user_login"] = channel.login;
+  record["user_name"] = channel.displayName;
+  record["description"] =
+      fmt::format("A past broadcast of {} in the sandbox.", channel.displayName);
+  record["url"] = base + std::string(kVideoPages) + video.id;
+  record["thumbnail_url"] =
+      fmt::format("{}{}{}-%{{width}}x%{{height}}.png", base, kThumbnails, video.id);
+  record["view_count"] = static_cast<std::int64_t>(channel.chatterCount * (12 - rank) * 3);
+  record["duration"] = video.durationText();
+  return record;
 }
 
 config::ServiceAddresses SimulatedTwitch::addresses() const {
@@ -82,6 +122,11 @@ config::ServiceAddresses SimulatedTwitch::addresses() const {
   addresses.bttvCdnUrl = _server.base_url() + std::string(kBttvCdn);
   addresses.subEmotesUrl = _emotes.sub_emotes_url();
   addresses.ffzApiUrl = _emotes.ffz_api_url();
+  if (_chat) {
+    const auto server = _chat->endpoint();
+    addresses.chatHost = server.address;
+    addresses.chatPort = server.port;
+  }
   return addresses;
 }
 
@@ -96,18 +141,7 @@ void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
 
   std::size_t n = 0;
   for (const auto& video : channel.videos) {
-    auto record = makeVideo(video.id, userId, video.title, video.createdAt);
-    record["stream_id"] = std::to_string(40000000000 + std::stoll(video.id) % 1000000);
-    record["user_login"] = channel.login;
-    record["user_name"] = channel.displayName;
-    record["description"] =
-        fmt::format("A past broadcast of {} in the sandbox.", channel.displayName);
-    record["url"] = base + std::string(kVideoPages) + video.id;
-    record["thumbnail_url"] =
-        fmt::format("{}{}{}-%{{width}}x%{{height}}.png", base, kThumbnails, video.id);
-    record["view_count"] = static_cast<std::int64_t>(channel.chatterCount * (12 - n++) * 3);
-    record["duration"] = video.durationText();
-    _helix.add_video(std::move(record));
+    _helix.add_video(videoRecord(channel, video, n++));
     serveReplay(channel, video);
   }
 
@@ -174,6 +208,15 @@ void SimulatedTwitch::serveReplay(const WorldChannel& channel, const WorldVideo&
 
 void SimulatedTwitch::servePictures() {
   const auto world = _world;
+  // The world's videos and the live stream's VOD (which outlives the server's routes).
+  const auto findVideo =
+      [world, live = _liveVideo.get()](
+          std::string_view id) -> std::pair<const WorldChannel*, const WorldVideo*> {
+    if (live && live->id == id) return {&world->preloadedChannel(), live};
+    for (const auto& channel : world->channels)
+      if (const WorldVideo* video = channel.findVideo(id)) return {&channel, video};
+    return {nullptr, nullptr};
+  };
   const auto emoteReply = [world](const std::string& id) {
     for (const auto& channel : world->channels)
       if (const WorldEmote* emote = channel.findEmote(id))
@@ -187,15 +230,16 @@ void SimulatedTwitch::servePictures() {
   _server.route_prefix("GET", std::string(kFfzCdn), [emoteReply](const ReceivedRequest& request) {
     return emoteReply(firstSegment(request.path, kFfzCdn));
   });
-  _server.route_prefix("GET", std::string(kThumbnails), [world](const ReceivedRequest& request) {
-    const auto name = sizedName(std::string_view(request.path).substr(kThumbnails.size()));
-    if (name) {
-      for (const auto& channel : world->channels)
-        if (const WorldVideo* video = channel.findVideo(name->id))
-          return pictureReply(drawThumbnail(channel, *video, name->width, name->height));
-    }
-    return Reply::text(404, "no such thumbnail");
-  });
+  _server.route_prefix(
+      "GET", std::string(kThumbnails), [findVideo](const ReceivedRequest& request) {
+        const auto name = sizedName(std::string_view(request.path).substr(kThumbnails.size()));
+        if (name) {
+          const auto [channel, video] = findVideo(name->id);
+          if (video)
+            return pictureReply(drawThumbnail(*channel, *video, name->width, name->height));
+        }
+        return Reply::text(404, "no such thumbnail");
+      });
   _server.route_prefix("GET", std::string(kProfiles), [world](const ReceivedRequest& request) {
     const auto name = sizedName(std::string_view(request.path).substr(kProfiles.size()));
     const auto id = name ? common::parseWholeNumber(name->id) : std::nullopt;
@@ -203,21 +247,18 @@ void SimulatedTwitch::servePictures() {
       return pictureReply(drawProfile(*channel, std::min(name->width, name->height)));
     return Reply::text(404, "no such profile picture");
   });
-  _server.route_prefix("GET", std::string(kVideoPages), [world](const ReceivedRequest& request) {
-    const std::string id = firstSegment(request.path, kVideoPages);
-    for (const auto& channel : world->channels) {
-      if (const WorldVideo* video = channel.findVideo(id)) {
+  _server.route_prefix(
+      "GET", std::string(kVideoPages), [findVideo](const ReceivedRequest& request) {
+        const auto [channel, video] = findVideo(firstSegment(request.path, kVideoPages));
+        if (!video) return Reply::text(404, "no such video");
         Reply reply = Reply::text(
             200, fmt::format("<!DOCTYPE html><title>{0}</title><h1>{0}</h1><p>{1}, {2}: a "
                              "simulated broadcast of the sandbox. Its video is not simulated, "
                              "only its chat replay.</p>",
-                             video->title, channel.displayName, video->durationText()));
+                             video->title, channel->displayName, video->durationText()));
         reply.headers.set("Content-Type", "text/html; charset=utf-8");
         return reply;
-      }
-    }
-    return Reply::text(404, "no such video");
-  });
+      });
 }
 
 }  // namespace velorin::sandbox

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "config/services_settings.h"
+#include "sandbox/chat_service.h"
 #include "sandbox/emote_services.h"
 #include "sandbox/helix_service.h"
+#include "sandbox/live_stream.h"
 #include "sandbox/server.h"
 #include "sandbox/tmi_service.h"
 #include "sandbox/token_service.h"
@@ -17,15 +20,23 @@ namespace velorin::sandbox {
 // takes the world's credentials), Helix users and videos, the v5 chat replays (generated
 // page by page), the TMI chatter lists, the three emote services, and the pictures:
 // emote images, VOD thumbnails and profile pictures. Everything runs on one local HTTP
-// server with a thread of its own; tests may script more answers on top of it.
+// server with a thread of its own; tests may script more answers on top of it. With
+// `live`, the preloaded channel is live from the start (see LiveStream), and a chat server
+// on loopback sends its chat.
 class SimulatedTwitch {
  public:
-  explicit SimulatedTwitch(World world = makeWorld());
+  explicit SimulatedTwitch(World world = makeWorld(),
+                           std::optional<LiveOptions> live = std::nullopt);
 
   const World& world() const { return *_world; }
-  // The addresses of every simulated service, as config/services.ini names them. The live
-  // chat server is not simulated: its address is left as it is.
+  // The addresses of every simulated service, as config/services.ini names them. Without a
+  // live stream the chat server is not simulated: its address is left as it is.
   config::ServiceAddresses addresses() const;
+
+  // The live stream and the VOD it becomes, when there is one.
+  const LiveStream* live() const { return _live.get(); }
+  const WorldVideo* liveVideo() const { return _liveVideo.get(); }
+  ChatService* chat() { return _chat.get(); }
 
   Server& server() { return _server; }
   HelixService& helix() { return _helix; }
@@ -36,6 +47,10 @@ class SimulatedTwitch {
   void serveChannel(const WorldChannel& channel);
   void serveReplay(const WorldChannel& channel, const WorldVideo& video);
   void servePictures();
+  void startLive(LiveOptions options);
+  // The Helix record of a video; `rank` 0 for the newest of its channel.
+  boost::json::object videoRecord(const WorldChannel& channel, const WorldVideo& video,
+                                  std::size_t rank) const;
 
   std::shared_ptr<const World> _world;
   Server _server;
@@ -44,6 +59,10 @@ class SimulatedTwitch {
   TokenService _tokens{_server, _helix};
   TmiService _tmi{_server};
   EmoteServices _emotes{_server};
+  // Made before the routes are served and never changed.
+  std::unique_ptr<const WorldVideo> _liveVideo;
+  std::unique_ptr<ChatService> _chat;
+  std::unique_ptr<LiveStream> _live;  // ends first: it uses the services above
 };
 
 }  // namespace velorin::sandbox

@@ -57,6 +57,18 @@ std::string_view kindName(ScriptedMoment::Kind kind);
 
 struct WorldChannel;
 
+// One chat message of a broadcast, before it is written in any form (a replay comment, a
+// live chat line).
+struct WorldMessage {
+  std::int64_t millisecond = 0;  // into the broadcast
+  std::string id;
+  std::string displayName;
+  std::string login;
+  std::string userId;
+  std::string body;
+  std::uint32_t colour = 0;  // 0xRRGGBB
+};
+
 // One past broadcast and the script of its chat replay.
 struct WorldVideo {
   std::string id;
@@ -77,6 +89,8 @@ struct WorldVideo {
   // sends. Each page is generated on its own from the video's seed: no page depends on
   // another being generated first.
   std::string commentsPage(const WorldChannel& channel, std::size_t page) const;
+  // The messages of replay page `page`, in time order: those that commentsPage writes.
+  std::vector<WorldMessage> messages(const WorldChannel& channel, std::size_t page) const;
 };
 
 struct WorldChannel {

@@ -147,6 +147,14 @@ TEST_F(SandboxProgramTest, AnalysesThePreloadedChannelAndLeavesTheUsersFilesAsTh
   const auto services = config::Ini::readFile(sandbox / "config/services.ini");
   EXPECT_EQ(services.get("ui", "window"), "none");
   EXPECT_TRUE(services.get("services", "helix_url").value_or("").starts_with("http://127.0.0.1:"));
+  // The chat server of the live channel, which is watched from the first start.
+  EXPECT_EQ(services.get("services", "chat_host"), "127.0.0.1");
+  EXPECT_NE(services.get("services", "chat_port").value_or("6697"), "6697");
+  EXPECT_EQ(services.get("services", "chat_tls"), "false");
+  EXPECT_EQ(services.get("sandbox", "live_speed"), "1");
+  const auto watched = config::Ini::readFile(sandbox / "config/live.ini");
+  EXPECT_EQ(watched.get("watch", std::to_string(world.preloadedChannel().id)),
+            world.preloadedChannel().login);
   EXPECT_EQ(std::filesystem::status(sandbox / "config/config.ini").permissions() &
                 std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

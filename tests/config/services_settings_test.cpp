@@ -50,7 +50,9 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
       "host = ::1\n"
       "port = 8080\n"
       "window = none\n"
-      "upload_limit_mb = 5\n");
+      "upload_limit_mb = 5\n"
+      "[sandbox]\n"
+      "live_speed = 30\n");
   EXPECT_EQ(settings.services.oauthUrl, "http://127.0.0.1:9000/oauth2/");
   EXPECT_EQ(settings.services.helixUrl, "http://127.0.0.1:9000/helix/");
   EXPECT_EQ(settings.services.v5Url, "http://127.0.0.1:9000/v5/");
@@ -65,6 +67,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings.ui.port, 8080);
   EXPECT_EQ(settings.ui.window, WindowMode::None);
   EXPECT_EQ(settings.ui.uploadLimit, 5U * 1024 * 1024);
+  EXPECT_EQ(settings.sandbox.liveSpeed, 30);
 }
 
 TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) {
@@ -88,6 +91,8 @@ TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) 
       {"[ui]\nupload_limit_mb = 1048577\n", "upload_limit_mb", "a whole number of megabytes"},
       {"[ui]\nupload_limit_mb = 1.5\n", "upload_limit_mb", "a whole number of megabytes"},
       {"[ui]\nwindow = firefox\n", "window", "auto, chrome, edge, default or none"},
+      {"[sandbox]\nlive_speed = 0\n", "live_speed", "a whole number from 1 to 600"},
+      {"[sandbox]\nlive_speed = 601\n", "live_speed", "a whole number from 1 to 600"},
   };
   for (const auto& c : cases) {
     try {
