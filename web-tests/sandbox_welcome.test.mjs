@@ -38,7 +38,9 @@ try {
   for (const name of [preloaded.name, ...others]) assert.ok(words.includes(name), `${name} in: ${words}`);
   assert.ok(words.includes(`Try first: open ${preloaded.name} and analyse its newest VOD`), words);
   assert.ok(words.includes(`“${preloaded.videos[0].title}”`), words);
-  assert.match(words, /Later: try the live channel/);
+  assert.match(words, new RegExp(`Live now: ${preloaded.name} is live for about five minutes`));
+  const livePage = welcome.getByRole("link", { name: `the live page of ${preloaded.name}` });
+  assert.equal(await livePage.getAttribute("href"), `/templates/live.html?channel=${preloaded.id}`);
   await page.locator(".channel-card").first().waitFor({ timeout: 30000 });
   await assertAccessible(page, "the sandbox's home with the welcome");
   await screenshot(page, screenshots, "sandbox-welcome");
