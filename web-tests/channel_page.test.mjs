@@ -125,7 +125,7 @@ try {
 
   await page.reload();
   await page.locator(".vod").first().waitFor({ timeout: 30000 });
-  assert.equal(await tabTo(page, "Skip to the recent VODs"), 5); // after the page's own skip link and the bar
+  assert.equal(await tabTo(page, "Skip to the recent VODs"), 6); // after the page's own skip link and the bar
   await page.keyboard.press("Enter");
   assert.equal(await page.evaluate(() => document.activeElement.id), "vods-section");
   assert.equal(await tabTo(page, "All analysed VODs", 1), 1);

@@ -18,6 +18,7 @@ const PAGES = {
   channel: "/templates/channel.html?id=111",
   processing: "/templates/processing.html",
   analysed: "/templates/analysed.html?channel=111",
+  live: "/templates/live.html?channel=111",
 };
 
 try {

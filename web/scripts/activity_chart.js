@@ -26,19 +26,21 @@ function withAlpha(hex, alpha) {
   return `rgba(${value >> 16}, ${(value >> 8) & 255}, ${value & 255}, ${alpha})`;
 }
 
-// activity: the getVideoActivity record or null; categories: the category names in order;
-// ranges: {category, start, end}; length: the VOD's length in seconds (the axis' end);
-// open(seconds): what a click does; announce(text): where the keyboard cursor's time and
-// counts go.
+// activity: the getVideoActivity record or null (its buckets from `activity.from` seconds
+// on, 0 when absent; without `total` the "All chat" curve stays empty); categories: the
+// category names in order; ranges: {category, start, end}; length: the VOD's length in
+// seconds (the axis' end); start: the axis' start (0 by default); open(seconds): what a
+// click does; announce(text): where the keyboard cursor's time and counts go.
 export class ActivityChart {
-  constructor(container, { activity, categories, ranges, length, open, announce }) {
+  constructor(container, { activity, categories, ranges, length, start = 0, open, announce }) {
     this.container = container;
     this.announce = announce;
     this.activity = activity;
     this.keyTime = null;
     this.categories = categories;
     this.ranges = ranges;
-    this.length = Math.max(length, 1);
+    this.start = start;
+    this.length = Math.max(length, start + 1);
     this.open = open;
     this.hidden = new Set();
     this.hasActivity = activity !== null;
@@ -51,17 +53,30 @@ export class ActivityChart {
   }
 
   data(activity) {
-    if (!activity) return [[0, this.length], [0, 0]];
-    const xs = activity.total.map((_, index) => index * activity.bucket);
-    return [xs, activity.total,
+    if (!activity) return [[this.start, this.length], [0, 0]];
+    const from = activity.from ?? 0;
+    const count = activity.total?.length ??
+      Math.max(0, ...Object.values(activity.categories).map((counts) => counts.length));
+    const xs = Array.from({ length: count }, (_, index) => from + index * activity.bucket);
+    return [xs, activity.total ?? xs.map(() => null),
             ...this.categories.map((category) => activity.categories[category] ?? xs.map(() => null))];
+  }
+
+  // New activity and ranges over the axis from `start` to `length` (a rolling chart).
+  update({ activity, ranges, start = this.start, length = this.length }) {
+    this.activity = activity;
+    this.ranges = ranges;
+    this.start = start;
+    this.length = Math.max(length, start + 1);
+    if (activity && this.hasActivity) this.plot.setData(this.data(activity), false);
+    this.whole();
   }
 
   options(activity) {
     const series = [{ label: "Time", value: (u, v) => (v === null ? "–" : clock(v)) }];
     if (activity) {
       series.push({ label: "All chat", stroke: TOTAL_COLOUR, width: 1.5, fill: withAlpha(TOTAL_COLOUR, 0.12),
-                    value: (u, v) => (v === null ? "–" : String(v)) });
+                    show: Boolean(activity.total), value: (u, v) => (v === null ? "–" : String(v)) });
       this.categories.forEach((category, index) => series.push({
         label: category, stroke: categoryColour(index), width: 2,
         value: (u, v) => (v === null ? "–" : String(v)),
@@ -77,7 +92,8 @@ export class ActivityChart {
       axes: [
         { stroke: "#a59cb8", grid: { stroke: "rgba(165,156,184,0.15)" }, incrs: STEPS,
           values: (u, splits) => splits.map((v) => clock(v)) },
-        { stroke: "#a59cb8", grid: { stroke: "rgba(165,156,184,0.15)" }, label: "comments per 10 s" },
+        { stroke: "#a59cb8", grid: { stroke: "rgba(165,156,184,0.15)" },
+          label: `comments per ${activity?.bucket ?? 10} s` },
       ],
       cursor: { drag: { x: true, y: false } },
       legend: { live: true },
@@ -142,7 +158,7 @@ export class ActivityChart {
     if (band) return band.start;
     const index = this.plot.cursor.idx;
     if (this.hasActivity && index !== null && index !== undefined) return this.plot.data[0][index];
-    return Math.max(0, Math.min(this.length, Math.floor(time)));
+    return Math.max(this.start, Math.min(this.length, Math.floor(time)));
   }
 
   listenForClicks() {
@@ -173,7 +189,9 @@ export class ActivityChart {
   }
 
   lastMoment() {
-    return this.hasActivity ? (this.activity.total.length - 1) * this.activity.bucket : this.length;
+    if (!this.hasActivity) return this.length;
+    const xs = this.plot.data[0];
+    return xs.length ? xs[xs.length - 1] : this.start;
   }
 
   // The words for a moment: its time and the counts of its bucket, or the ranges over it.
@@ -182,8 +200,8 @@ export class ActivityChart {
       const over = this.visibleRanges().filter((range) => range.start <= time && time <= range.end);
       return `${clock(time)}: ${over.length ? over.map((range) => `${range.category} range`).join(", ") : "no range"}`;
     }
-    const index = Math.round(time / this.activity.bucket);
-    const counts = [`all chat ${this.activity.total[index] ?? 0}`,
+    const index = Math.round((time - (this.activity.from ?? 0)) / this.activity.bucket);
+    const counts = [...(this.activity.total ? [`all chat ${this.activity.total[index] ?? 0}`] : []),
                     ...this.categories.filter((category) => !this.hidden.has(category))
                       .map((category) => `${category} ${this.activity.categories[category]?.[index] ?? 0}`)];
     return `${clock(time)}: ${counts.join(", ")}`;
@@ -191,7 +209,8 @@ export class ActivityChart {
 
   moveKeyCursor(time) {
     const step = this.step();
-    this.keyTime = Math.max(0, Math.min(this.lastMoment(), Math.round(time / step) * step));
+    const from = this.hasActivity ? (this.activity.from ?? 0) : 0;
+    this.keyTime = Math.max(this.start, Math.min(this.lastMoment(), from + Math.round((time - from) / step) * step));
     const [min, max] = this.view();
     if (this.keyTime < min || this.keyTime > max) {
       const span = max - min;
@@ -209,7 +228,7 @@ export class ActivityChart {
       ArrowUp: (time) => time + this.step(),
       PageDown: (time) => time + (this.view()[1] - this.view()[0]) / 10,
       PageUp: (time) => time - (this.view()[1] - this.view()[0]) / 10,
-      Home: () => 0,
+      Home: () => this.start,
       End: () => this.lastMoment(),
     };
     this.container.addEventListener("keydown", (event) => {
@@ -235,8 +254,8 @@ export class ActivityChart {
   }
 
   show(min, max) {
-    const span = Math.min(Math.max(max - min, 30), this.length);
-    let from = Math.max(0, min);
+    const span = Math.min(Math.max(max - min, 30), this.length - this.start);
+    let from = Math.max(this.start, min);
     if (from + span > this.length) from = this.length - span;
     this.plot.setScale("x", { min: from, max: from + span });
   }
@@ -256,6 +275,6 @@ export class ActivityChart {
   }
 
   whole() {
-    this.plot.setScale("x", { min: 0, max: this.length });
+    this.plot.setScale("x", { min: this.start, max: this.length });
   }
 }

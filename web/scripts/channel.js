@@ -1,4 +1,5 @@
-// Channel page: the channel (getChannel), its emote catalogue (getChannelEmotes), its
+// Channel page: the channel (getChannel), whether its live chat is recorded
+// (getLiveState, setLiveRecording), its emote catalogue (getChannelEmotes), its
 // categories (getCategories, addCategory, editCategory, deleteCategory) and its recent VODs
 // (getVideos) with their state: not analysed, running (getProcessingVideos,
 // getVideoProgress) or analysed (getVideoResults); analyses start with clipVideo. Chat
@@ -6,8 +7,8 @@
 import { call } from "/bridge.js";
 import {
   PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
-  fieldError, notify, onJobEnd, pageUrl, picture, plural, progressShare, queryParam, requireBot, resultsUrl,
-  showError, videoTitles, working,
+  fieldError, liveState, liveUrl, notify, onJobEnd, onLiveChange, pageUrl, picture, plural, progressShare, queryParam,
+  requireBot, resultsUrl, showError, videoTitles, working,
 } from "/scripts/ui.js";
 import { formatLength, shortClock } from "/scripts/time_text.js";
 
@@ -637,6 +638,51 @@ $("analyse-latest").addEventListener("click", (event) => busy(event.currentTarge
   notify(`Analysing the latest VOD of ${channelName}.`, { link: { href: pageUrl("processing"), text: "Follow its progress" } });
 }, "Starting…"));
 
+// --- Record live chat ---
+
+const recordLive = $("record-live");
+
+// The switch and its words: off; on and offline; on and recording (with the live page).
+async function showLiveRecording() {
+  const state = await liveState();
+  if (state === null) return; // without the live state the switch stays hidden
+  $("live-switch").hidden = false;
+  const watched = state.watched.find((channel) => Number(channel.channelId) === channelId);
+  const recording = state.recordings.find((record) => Number(record.channelId) === channelId &&
+                                          record.state === "recording");
+  if (recordLive.dataset.busy !== "true") recordLive.checked = Boolean(watched);
+  const words = $("record-live-state");
+  if (recording) {
+    words.replaceChildren(`Live now: Velorin is recording its chat. `,
+                          el("a", { href: liveUrl(channelId) }, "Open the live page"));
+  } else if (watched) {
+    words.replaceChildren(watched.live ? "Live now: the recording is starting."
+                                       : "Not live now: Velorin records its chat when it goes live.",
+                          " ", el("a", { href: liveUrl(channelId) }, "The live page"));
+  } else {
+    words.textContent = "Off: Velorin does not record this channel's live chat.";
+  }
+}
+
+recordLive.addEventListener("change", async () => {
+  const on = recordLive.checked;
+  recordLive.dataset.busy = "true";
+  recordLive.disabled = true;
+  try {
+    await call("setLiveRecording", channelName, on);
+    showError($("record-live-error"), null);
+    notify(on ? `Velorin records the live chat of ${channelName} whenever it is live.`
+              : `Velorin no longer records the live chat of ${channelName}.`, { kind: "good" });
+  } catch (error) {
+    recordLive.checked = !on;
+    showError($("record-live-error"), `The recording could not be turned ${on ? "on" : "off"}: ${errorText(error)}`);
+  } finally {
+    recordLive.dataset.busy = "false";
+    recordLive.disabled = false;
+  }
+  await showLiveRecording();
+});
+
 async function start() {
   let info;
   try {
@@ -662,6 +708,8 @@ async function start() {
   $("vods").replaceChildren(working("Asking Twitch for the recent VODs…"));
   await Promise.all([showCategories(), loadCatalogue(), loadVideos()]);
   every(1000, followRunning);
+  every(10000, showLiveRecording);
+  onLiveChange(showLiveRecording);
 }
 
 if (await requireBot()) await start();

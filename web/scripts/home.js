@@ -1,10 +1,11 @@
 // Home: the channel list (getChannels, with getCategories for the counts), the search and
-// adding of a channel (searchChannel, addChannel), removing channels (removeChannels) and a
-// strip of the running analyses (getProcessingVideos).
+// adding of a channel (searchChannel, addChannel), removing channels (removeChannels), a
+// strip of the running analyses (getProcessingVideos) and the channels whose live chat is
+// recorded, live or not (getLiveState).
 import { call } from "/bridge.js";
 import {
-  busy, channelNames, channelUrl, confirmAction, editFailure, el, errorText, every, fieldError,
-  notify, onJobEnd, pageUrl, plural, requireBot, showError, working,
+  busy, channelNames, channelUrl, confirmAction, editFailure, el, errorText, every, fieldError, liveState,
+  liveUrl, notify, onJobEnd, onLiveChange, pageUrl, plural, requireBot, showError, working,
 } from "/scripts/ui.js";
 
 const channelsBox = document.getElementById("channels");
@@ -167,6 +168,27 @@ async function showRunning() {
                                               `${video.title} (${channelNames.get(video.channelId) ?? "a removed channel"})`))));
 }
 
+// The watched channels: recording now, live, or offline, each with its live page.
+function watchedItem(channel, recording) {
+  const [badge, kind] = recording ? ["recording", "running"] : channel.live ? ["live", "good"] : ["offline", ""];
+  return el("li", { class: "live-item", dataset: { channelId: channel.channelId } },
+            el("a", { href: channelUrl(channel.channelId) }, channel.displayName),
+            el("span", { class: `badge ${kind}` }, badge),
+            el("a", { href: liveUrl(channel.channelId), "aria-label": `Live page of ${channel.displayName}` },
+               "live page"));
+}
+
+async function showWatched() {
+  const state = await liveState();
+  if (state === null) return;
+  document.getElementById("live-card").hidden = false;
+  const recording = new Set(state.recordings.filter((record) => record.state === "recording")
+                                .map((record) => Number(record.channelId)));
+  document.getElementById("watched").replaceChildren(
+    ...state.watched.map((channel) => watchedItem(channel, recording.has(Number(channel.channelId)))));
+  document.getElementById("watched-empty").hidden = state.watched.length > 0;
+}
+
 // The sandbox's welcome, at its first start, until the user closes it.
 const WELCOME_CLOSED = "velorin.welcome-closed";
 const welcome = document.getElementById("welcome");
@@ -183,4 +205,6 @@ if (await requireBot()) {
   await showChannels();
   every(3000, showRunning);
   onJobEnd(showRunning);
+  every(10000, showWatched);
+  onLiveChange(showWatched);
 }

@@ -2,6 +2,7 @@
 // connection indicator, the "Velorin has ended" state, the end of analyses reported through
 // the page function videoHandler, and the addresses of the pages.
 import { call, expose, onConnectionChange, connectionState } from "/bridge.js";
+import { clock } from "/scripts/time_text.js";
 
 // --- Elements ---
 
@@ -209,6 +210,11 @@ export function channelUrl(channelId) {
   return pageUrl("channel", { id: channelId });
 }
 
+// The live page of a channel (its recordings), or of every recording.
+export function liveUrl(channelId) {
+  return channelId === undefined ? pageUrl("live") : pageUrl("live", { channel: channelId });
+}
+
 // The results of one analysed video: channel id and name, and the video's id.
 export function resultsUrl(channelId, channelName, videoId) {
   return pageUrl("results", { channel: channelId, name: channelName, video: videoId });
@@ -297,6 +303,81 @@ expose("videoHandler", (record) => {
   jobEndNotice(record);
   for (const listener of jobEndListeners) listener(record ?? null);
 });
+
+// --- Live chat: the recordings, their ranges, the navigation's word on them ---
+
+const liveRangeListeners = new Set();
+const liveChangeListeners = new Set();
+
+// fn(range) as a range of a recording closes: {channel, streamId, category, start, end}.
+export function onLiveRange(fn) {
+  liveRangeListeners.add(fn);
+}
+
+// fn() when a recording starts, ends, stops or finds its VOD.
+export function onLiveChange(fn) {
+  liveChangeListeners.add(fn);
+}
+
+// "1:02:03-1:02:40 laughter": a range in stream time, as the pages show and copy it.
+export function liveRangeText(range) {
+  return `${clock(range.start)}-${clock(range.end)} ${range.category}`;
+}
+
+// The live state ({watched, recordings}), or null when Velorin cannot tell it.
+export async function liveState() {
+  try {
+    return await call("getLiveState");
+  } catch {
+    return null;
+  }
+}
+
+// A browser notification for a closed range, when the user allowed them (the live page asks,
+// from a button). One per range even with several pages open.
+function notifyRange(range) {
+  if (!("Notification" in window) || Notification.permission !== "granted") return;
+  const notification = new Notification(`${range.channel}: ${range.category}`, {
+    body: `A range closed: ${liveRangeText(range)}`,
+    tag: `${range.streamId}-${range.category}-${range.start}`,
+  });
+  notification.addEventListener("click", () => {
+    window.focus();
+    notification.close();
+  });
+}
+
+expose("liveRange", (range) => {
+  notifyRange(range);
+  for (const listener of liveRangeListeners) listener(range);
+});
+
+// The navigation's link to the live page says what records: "Recording MossyKettle".
+async function showRecordingInNav() {
+  const link = document.getElementById("nav-live");
+  if (!link) return;
+  const state = await liveState();
+  const running = (state?.recordings ?? []).filter((recording) => recording.state === "recording");
+  link.replaceChildren();
+  link.classList.toggle("recording", running.length > 0);
+  if (running.length === 0) {
+    link.textContent = "Live chat";
+    link.href = liveUrl();
+    return;
+  }
+  const names = running.map((recording) => recording.channel);
+  link.append(el("span", { class: "recording-dot", "aria-hidden": "true" }),
+              names.length === 1 ? `Recording ${names[0]}` : `Recording ${names.length} channels`);
+  link.title = `Recording the live chat of ${names.join(", ")}`;
+  link.href = names.length === 1 ? liveUrl(running[0].channelId) : liveUrl();
+}
+
+expose("liveChanged", () => {
+  showRecordingInNav();
+  for (const listener of liveChangeListeners) listener();
+});
+
+if (document.body.dataset.page !== "index") every(15000, showRecordingInNav);
 
 const CONNECTION_WORDS = {
   connecting: "connecting…",
