@@ -53,14 +53,14 @@ class SimulatedTwitch {
                                   std::size_t rank) const;
 
   std::shared_ptr<const World> _world;
+  // Made before the routes are served, never changed, and kept until the server has ended.
+  std::unique_ptr<const WorldVideo> _liveVideo;
   Server _server;
   HelixService _helix{_server};
   V5Service _v5{_server};
   TokenService _tokens{_server, _helix};
   TmiService _tmi{_server};
   EmoteServices _emotes{_server};
-  // Made before the routes are served and never changed.
-  std::unique_ptr<const WorldVideo> _liveVideo;
   std::unique_ptr<ChatService> _chat;
   std::unique_ptr<LiveStream> _live;  // ends first: it uses the services above
 };
