@@ -9,7 +9,7 @@ import { vodUrlAt } from "/scripts/ranges.js";
 import { clock, shortClock } from "/scripts/time_text.js";
 import {
   channelUrl, el, every, knownChannelName, liveRangeText, liveState, liveUrl, notify, onLiveChange,
-  onLiveRange, plural, queryParam, requireBot, resultsUrl, showError, working,
+  onLiveRange, plural, queryParam, requireBot, resultsUrl, showError, showRecordingInNav, working,
 } from "/scripts/ui.js";
 
 const WINDOW = 30 * 60;
@@ -239,6 +239,7 @@ async function refresh() {
     return;
   }
   showError(failure, null);
+  showRecordingInNav(state);
   if (channelId === null) return showList(state);
   recording = recordingOf(state);
   if (!recording) return showNoRecording(state);

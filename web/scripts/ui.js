@@ -337,14 +337,18 @@ export async function liveState() {
 // from a button). One per range even with several pages open.
 function notifyRange(range) {
   if (!("Notification" in window) || Notification.permission !== "granted") return;
-  const notification = new Notification(`${range.channel}: ${range.category}`, {
-    body: `A range closed: ${liveRangeText(range)}`,
-    tag: `${range.streamId}-${range.category}-${range.start}`,
-  });
-  notification.addEventListener("click", () => {
-    window.focus();
-    notification.close();
-  });
+  try {
+    const notification = new Notification(`${range.channel}: ${range.category}`, {
+      body: `A range closed: ${liveRangeText(range)}`,
+      tag: `${range.streamId}-${range.category}-${range.start}`,
+    });
+    notification.addEventListener("click", () => {
+      window.focus();
+      notification.close();
+    });
+  } catch {
+    // A browser that refuses to show one (some allow them from a service worker only).
+  }
 }
 
 expose("liveRange", (range) => {
@@ -353,10 +357,11 @@ expose("liveRange", (range) => {
 });
 
 // The navigation's link to the live page says what records: "Recording MossyKettle".
-async function showRecordingInNav() {
+// `known`: the live state when the page has just read it.
+export async function showRecordingInNav(known = undefined) {
   const link = document.getElementById("nav-live");
   if (!link) return;
-  const state = await liveState();
+  const state = known === undefined ? await liveState() : known;
   const running = (state?.recordings ?? []).filter((recording) => recording.state === "recording");
   link.replaceChildren();
   link.classList.toggle("recording", running.length > 0);
@@ -377,7 +382,7 @@ expose("liveChanged", () => {
   for (const listener of liveChangeListeners) listener();
 });
 
-if (document.body.dataset.page !== "index") every(15000, showRecordingInNav);
+if (document.body.dataset.page !== "index") every(15000, () => showRecordingInNav());
 
 const CONNECTION_WORDS = {
   connecting: "connecting…",
