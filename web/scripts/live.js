@@ -36,9 +36,13 @@ function streamUrl(login) {
   return `https://www.twitch.tv/${encodeURIComponent(login)}`;
 }
 
-// Seconds of stream time now, by the clock, for a running recording.
+// The stream time that the recording's counts have reached, when last read.
+let countedUntil = 0;
+
+// Seconds of stream time now, for a running recording: by the clock, or as far as its
+// messages have come when they run ahead of it (the sandbox's stream can run faster).
 function liveSeconds(record) {
-  return Math.max(0, Math.floor((Date.now() - Date.parse(record.startedAt)) / 1000));
+  return Math.max(countedUntil, Math.floor((Date.now() - Date.parse(record.startedAt)) / 1000));
 }
 
 // --- Notifications (asked for from the button, never on load) ---
@@ -185,6 +189,8 @@ function chartActivity(record) {
 // The chart's window: the last 30 minutes of the stream, from its start while it is younger.
 function chartWindow(record, activity) {
   const counted = Math.max(0, ...Object.values(activity.categories).map((counts) => counts.length));
+  // The last bucket is still filling: its start is the time its messages have reached.
+  countedUntil = activity.from + Math.max(0, counted - 1) * activity.bucket;
   const end = Math.max(activity.from + counted * activity.bucket,
                        ...record.ranges.map((range) => range.end),
                        record.state === "recording" ? liveSeconds(record) : 0);
@@ -244,10 +250,10 @@ async function refresh() {
   recording = recordingOf(state);
   if (!recording) return showNoRecording(state);
   document.getElementById("stream-panel").hidden = false;
+  showChart(recording);
   showFacts(recording);
   showRanges(recording);
   showGaps(recording);
-  showChart(recording);
 }
 
 async function start() {
