@@ -32,13 +32,14 @@ function withAlpha(hex, alpha) {
 // seconds (the axis' end); start: the axis' start (0 by default); open(seconds): what a
 // click does; announce(text): where the keyboard cursor's time and counts go.
 export class ActivityChart {
-  constructor(container, { activity, categories, ranges, length, start = 0, open, announce }) {
+  constructor(container, { activity, categories, ranges, gaps = [], length, start = 0, open, announce }) {
     this.container = container;
     this.announce = announce;
     this.activity = activity;
     this.keyTime = null;
     this.categories = categories;
     this.ranges = ranges;
+    this.gaps = gaps;
     this.start = start;
     this.length = Math.max(length, start + 1);
     this.open = open;
@@ -63,9 +64,10 @@ export class ActivityChart {
   }
 
   // New activity and ranges over the axis from `start` to `length` (a rolling chart).
-  update({ activity, ranges, start = this.start, length = this.length }) {
+  update({ activity, ranges, gaps = this.gaps, start = this.start, length = this.length }) {
     this.activity = activity;
     this.ranges = ranges;
+    this.gaps = gaps;
     this.start = start;
     this.length = Math.max(length, start + 1);
     if (activity && this.hasActivity) this.plot.setData(this.data(activity), false);
@@ -125,6 +127,12 @@ export class ActivityChart {
     ctx.beginPath();
     ctx.rect(plotLeft, top, plotWidth, height);
     ctx.clip();
+    // Gaps of a recording ({from, to}): nothing was counted there.
+    ctx.fillStyle = "rgba(255, 138, 138, 0.12)";
+    for (const gap of this.gaps) {
+      const left = u.valToPos(gap.from, "x", true);
+      ctx.fillRect(left, top, Math.max(u.valToPos(gap.to, "x", true) - left, minimum), height);
+    }
     for (const range of this.visibleRanges()) {
       const colour = categoryColour(this.categories.indexOf(range.category));
       const left = u.valToPos(range.start, "x", true);

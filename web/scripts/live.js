@@ -204,7 +204,7 @@ function showChart(record) {
   for (const range of record.ranges) if (!names.includes(range.category)) names.push(range.category);
   const { start, length } = chartWindow(record, activity);
   if (chart && names.join("\n") === categories.join("\n")) {
-    chart.update({ activity, ranges: record.ranges, start, length });
+    chart.update({ activity, ranges: record.ranges, gaps: record.gaps ?? [], start, length });
     return;
   }
   categories = names;
@@ -212,7 +212,7 @@ function showChart(record) {
   container.replaceChildren();
   const cursorWords = document.getElementById("live-chart-cursor");
   chart = new ActivityChart(container, {
-    activity, categories, ranges: record.ranges, start, length,
+    activity, categories, ranges: record.ranges, gaps: record.gaps ?? [], start, length,
     open: (seconds) => window.open(record.videoId ? vodUrlAt(record.videoId, seconds) : streamUrl(record.login),
                                    "_blank", "noopener"),
     announce: (text) => { cursorWords.textContent = text; },
