@@ -104,6 +104,31 @@ std::vector<KeyRule> servicesRules() {
   };
 }
 
+KeyRule secondsRule(std::string_view key, std::string_view allowed, std::int64_t largest,
+                    std::int64_t unit, std::chrono::seconds LiveSettings::*field) {
+  return {key, allowed, [=](std::string_view value, auto& settings) {
+            std::int64_t count = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), count);
+            if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
+                count > largest)
+              return false;
+            settings.live.*field = std::chrono::seconds(count * unit);
+            return true;
+          }};
+}
+
+std::vector<KeyRule> liveRules() {
+  return {
+      secondsRule("poll_seconds", "a whole number of seconds from 1 to 3600", 3600, 1,
+                  &LiveSettings::pollInterval),
+      secondsRule("vod_check_seconds", "a whole number of seconds from 1 to 3600", 3600, 1,
+                  &LiveSettings::vodCheckInterval),
+      secondsRule("vod_search_minutes", "a whole number of minutes from 1 to 1440", 1440, 60,
+                  &LiveSettings::vodSearchTime),
+  };
+}
+
 std::vector<KeyRule> uiRules() {
   return {
       {"host", "a loopback address such as 127.0.0.1 or ::1",
@@ -199,10 +224,17 @@ ServicesSettings readServicesSettings(const std::filesystem::path& file) {
       applySection(section, uiRules(), fileName, settings);
     } else if (section.name == "sandbox") {
       applySection(section, sandboxRules(), fileName, settings);
+    } else if (section.name == "live") {
+      applySection(section, liveRules(), fileName, settings);
     } else {
       common::printLine("Warning: {}: unknown section [{}] is ignored", fileName, section.name);
     }
   }
+  if (!settings.services.chatTls && !isLoopbackAddress(settings.services.chatHost))
+    throw SettingsError(fmt::format(
+        "{}: [services] chat_tls = \"false\" is not valid with chat_host = \"{}\"; allowed: "
+        "false only with a loopback address such as 127.0.0.1",
+        fileName, settings.services.chatHost));
   return settings;
 }
 

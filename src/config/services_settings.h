@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -55,11 +56,21 @@ struct SandboxSettings {
   static constexpr int kFastestLiveSpeed = 600;
 };
 
-// The content of config/services.ini ([services], [ui] and [sandbox]); every key is
+// How the live chat recordings follow their channels.
+struct LiveSettings {
+  // How often Helix is asked which watched channels are live.
+  std::chrono::seconds pollInterval{60};
+  // After a stream has ended: how often, and for how long, its VOD is looked for.
+  std::chrono::seconds vodCheckInterval{60};
+  std::chrono::seconds vodSearchTime{std::chrono::minutes(60)};
+};
+
+// The content of config/services.ini ([services], [ui], [live] and [sandbox]); every key is
 // optional and an absent file gives the defaults above.
 struct ServicesSettings {
   ServiceAddresses services;
   UiSettings ui;
+  LiveSettings live;
   SandboxSettings sandbox;
 };
 

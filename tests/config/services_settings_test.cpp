@@ -46,6 +46,11 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
       "ffz_api_url = http://localhost:9000/ffz\n"
       "chat_host = 127.0.0.1\n"
       "chat_port = 7000\n"
+      "chat_tls = false\n"
+      "[live]\n"
+      "poll_seconds = 2\n"
+      "vod_check_seconds = 3\n"
+      "vod_search_minutes = 4\n"
       "[ui]\n"
       "host = ::1\n"
       "port = 8080\n"
@@ -63,6 +68,10 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings.services.ffzApiUrl, "http://localhost:9000/ffz/");
   EXPECT_EQ(settings.services.chatHost, "127.0.0.1");
   EXPECT_EQ(settings.services.chatPort, 7000);
+  EXPECT_FALSE(settings.services.chatTls);
+  EXPECT_EQ(settings.live.pollInterval, std::chrono::seconds(2));
+  EXPECT_EQ(settings.live.vodCheckInterval, std::chrono::seconds(3));
+  EXPECT_EQ(settings.live.vodSearchTime, std::chrono::minutes(4));
   EXPECT_EQ(settings.ui.host, "::1");
   EXPECT_EQ(settings.ui.port, 8080);
   EXPECT_EQ(settings.ui.window, WindowMode::None);
@@ -82,6 +91,10 @@ TEST_F(ServicesSettingsTest, RefusesInvalidValuesNamingFileKeyAndWhatIsAllowed) 
       {"[services]\nchat_port = 0\n", "chat_port", "a port number from 1 to 65535"},
       {"[services]\nchat_port = 70000\n", "chat_port", "a port number from 1 to 65535"},
       {"[services]\nchat_host =\n", "chat_host", "a host name or address"},
+      {"[services]\nchat_tls = no\n", "chat_tls", "true, or false for a chat server"},
+      {"[services]\nchat_tls = false\n", "chat_tls", "false only with a loopback address"},
+      {"[live]\npoll_seconds = 0\n", "poll_seconds", "a whole number of seconds"},
+      {"[live]\nvod_search_minutes = 1441\n", "vod_search_minutes", "a whole number of minutes"},
       {"[ui]\nhost = 0.0.0.0\n", "host", "a loopback address"},
       {"[ui]\nhost = 192.168.1.2\n", "host", "a loopback address"},
       {"[ui]\nhost = localhost\n", "host", "a loopback address"},
