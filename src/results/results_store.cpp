@@ -192,7 +192,8 @@ std::vector<std::int64_t> ResultsStore::getUserVideos(std::string_view channelNa
   try {
     std::vector<std::int64_t> ids;
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.is_directory()) ids.push_back(parseVideoFolderName(entry.path().filename()));
+      if (!entry.is_directory() || entry.path().filename() == kLiveFolderName) continue;
+      ids.push_back(parseVideoFolderName(entry.path().filename()));
     }
     return ids;
   } catch (const std::exception& error) {

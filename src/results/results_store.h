@@ -59,6 +59,9 @@ class ResultsStore {
   // What is known of a video analysed from a chat file, beside its category folders.
   static constexpr std::string_view kVideoInfoFileName = "video.json";
 
+  // Beside the video folders of a channel: its live chat recordings, one folder per stream.
+  static constexpr std::string_view kLiveFolderName = "live";
+
   explicit ResultsStore(std::filesystem::path root);
 
   // The channel's folder: the root followed by the display name.
@@ -100,7 +103,8 @@ class ResultsStore {
   std::optional<VideoInfo> getVideoInfo(std::string_view channelName,
                                         std::string_view videoId) const;
 
-  // The ids of the channel's analysed videos (display name trimmed), in listing order.
+  // The ids of the channel's analysed videos (display name trimmed), in listing order; the
+  // folder of its live recordings is none of them.
   // Throws NotInStore when the channel has no folder, StoreAccessError when the folder cannot
   // be listed or holds a folder whose name is not a whole number.
   std::vector<std::int64_t> getUserVideos(std::string_view channelName) const;

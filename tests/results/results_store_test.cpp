@@ -39,9 +39,10 @@ std::vector<StoredRange> rangesOf(const std::vector<CategoryResults>& results) {
   return results.at(0).ranges.value_or(std::vector<StoredRange>{});
 }
 
-TEST_F(ResultsStoreTest, UserVideosListsNumericFoldersAndIgnoresFiles) {
+TEST_F(ResultsStoreTest, UserVideosListsNumericFoldersAndIgnoresFilesAndRecordings) {
   folder("Chan/123");
   folder("Chan/456");
+  folder("Chan/live/4711");
   writeFile("Chan/notes.txt", "x");
   auto ids = store_.getUserVideos("  Chan \t");
   std::sort(ids.begin(), ids.end());
