@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct BridgeOptions {
   // trying again unless one of the bridge's own connections ends first.
   std::chrono::milliseconds acceptRetryDelay{1000};
   bool stopOnSignals = false;  // end on SIGINT and SIGTERM
+  // Asked, on the network thread, when the grace period after the last page has run out:
+  // true keeps serving without pages, and it is asked again after each further period
+  // (`first` is true for the first time after a page closed).
+  std::function<bool(bool first)> keepServing;
   // Values that every page template sees besides its own (see renderPage).
   PageValues pageValues;
   // Files that pages POST to "/upload" go to `onUpload`, at most `uploadLimit` bytes each,
@@ -70,7 +75,8 @@ class Bridge {
   std::string startPageUrl() const;
 
   // Serves until the UI is closed (once a page has connected, the last one has gone and
-  // none came back within the grace period), until stop(), or until a signal when asked.
+  // none came back within the grace period, and keepServing does not hold), until stop(),
+  // or until a signal when asked.
   void run();
   // Makes run() return soon; safe from any thread, also before run().
   void stop();

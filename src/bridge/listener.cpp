@@ -87,9 +87,18 @@ void Listener::pageOpened(const std::shared_ptr<WebsocketSession>& page) {
 void Listener::pageClosed(const WebsocketSession* page) {
   state_.leave(page);
   if (state_.hasPages()) return;
+  waitForPages(true);
+}
+
+void Listener::waitForPages(bool first) {
   closeTimer_.expires_after(state_.options().closeGrace);
-  closeTimer_.async_wait([this](error_code error) {
-    if (!error && !state_.hasPages()) io_.stop();
+  closeTimer_.async_wait([this, first](error_code error) {
+    if (error || state_.hasPages()) return;
+    const auto& keepServing = state_.options().keepServing;
+    if (keepServing && keepServing(first))
+      waitForPages(false);
+    else
+      io_.stop();
   });
 }
 

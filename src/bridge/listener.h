@@ -42,6 +42,9 @@ class Listener {
   void accept();
   void pauseAccepting(const boost::system::error_code& error);
   void resumeAccepting();
+  // Ends serving after the grace period unless a page comes back or the program asks to
+  // keep serving (then asks again after each further period).
+  void waitForPages(bool first);
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;

@@ -66,7 +66,8 @@ class RunningBridge {
  public:
   explicit RunningBridge(std::chrono::milliseconds closeGrace = 60s, UploadHandler onUpload = {},
                          std::uint64_t uploadLimit = 0,
-                         std::chrono::milliseconds acceptRetryDelay = 1s) {
+                         std::chrono::milliseconds acceptRetryDelay = 1s,
+                         std::function<bool(bool)> keepServing = {}) {
     commands_.add("add", [](std::int64_t a, std::int64_t b) { return a + b; });
     commands_.add("echo", [](boost::json::value value) { return value; });
     commands_.add("greet", [](std::string name, std::optional<std::string> greeting) {
@@ -94,6 +95,7 @@ class RunningBridge {
     options.uploadLimit = uploadLimit;
     options.uploadFolder = uploads();
     options.acceptRetryDelay = acceptRetryDelay;
+    options.keepServing = std::move(keepServing);
     bridge_.emplace(options, commands_);
     finished_ = std::async(std::launch::async, [this] { bridge_->run(); });
   }
@@ -552,6 +554,31 @@ TEST(Bridge, EndsWhenTheLastPageHasGone) {
     call(page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
   }
   EXPECT_TRUE(bridge.endsWithin(10s));
+}
+
+TEST(Bridge, KeepsServingWithoutPagesWhileTheProgramAsks) {
+  std::mutex mutex;
+  std::vector<bool> asked;
+  std::atomic<bool> keep{true};
+  RunningBridge bridge(20ms, {}, 0, 1s, [&](bool first) {
+    const std::lock_guard lock(mutex);
+    asked.push_back(first);
+    return keep.load();
+  });
+  {
+    PageClient page(bridge.port());
+    call(page, R"({"jsonrpc":"2.0","id":1,"method":"nothing"})");
+  }
+  ASSERT_TRUE(velorin::testing::waitUntil([&] {
+    const std::lock_guard lock(mutex);
+    return asked.size() >= 3;
+  }));
+  EXPECT_FALSE(bridge.endsWithin(0ms));
+  keep = false;
+  EXPECT_TRUE(bridge.endsWithin(10s));
+  const std::lock_guard lock(mutex);
+  EXPECT_TRUE(asked.at(0));
+  EXPECT_FALSE(asked.at(1));
 }
 
 TEST(Bridge, AReloadWithinTheGracePeriodKeepsItRunning) {
