@@ -17,12 +17,14 @@ std::size_t characterCount(std::string_view text) {
 }  // namespace
 
 bool isAnalysed(const apiclient::v5::Comment& comment) {
-  const std::string_view text = textOf(comment.message.body);
+  return isAnalysedText(textOf(comment.message.body), textOf(comment.commenter.display_name));
+}
+
+bool isAnalysedText(std::string_view text, std::string_view displayName) {
   if (text.starts_with(kCommandPrefix)) return false;
   // Bytes bound characters from above: most texts are decided without counting.
   if (text.size() > kLongestText && characterCount(text) > kLongestText) return false;
-  const std::string_view commenter = textOf(comment.commenter.display_name);
-  return std::find(kKnownBots.begin(), kKnownBots.end(), commenter) == kKnownBots.end();
+  return std::find(kKnownBots.begin(), kKnownBots.end(), displayName) == kKnownBots.end();
 }
 
 std::optional<std::int64_t> offsetOf(const apiclient::v5::Comment& comment,

@@ -21,6 +21,8 @@ inline constexpr std::array<std::string_view, 4> kKnownBots = {"Nightbot", "Foss
 // Whether a comment goes to the detectors: not a "!" command, at most kLongestText
 // characters, not from a known chat bot.
 bool isAnalysed(const apiclient::v5::Comment& comment);
+// The same test on a message's text and its sender's display name.
+bool isAnalysedText(std::string_view text, std::string_view displayName);
 
 // Seconds into the VOD of a comment: its own offset, else its time less the video's
 // start; nothing when its offset is a number that has no whole-number value (1e32,

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "analysis/comment_filter.h"
 #include "common/console.h"
 #include "common/files.h"
 #include "live/chat_record.h"
+#include "results/results_store.h"
 
 namespace velorin::live {
 
@@ -25,11 +29,16 @@ class Recording::Detection final : public analysis::RangeSink {
   Detection(std::shared_ptr<const analysis::EmoteCategory> category, Recording& recording)
       : _category(std::move(category)), _recording(recording), _detector(*_category, *this) {}
 
-  void handle(std::string_view createdAt, std::string_view body, bool tell) {
+  void handle(std::string_view createdAt, std::string_view body, bool tell,
+              std::optional<std::size_t> bucket) {
     _tell = tell;
     // A time that does not read cannot come from the chat server's tags; the message only
     // goes unseen by the detector.
     (void)_detector.handle(createdAt, body);
+    if (bucket && _detector.tookEmoteMessage()) {
+      const std::lock_guard lock(_recording._pendingLock);
+      countIn(_counts, *bucket);
+    }
   }
 
   void addTimestamp(const common::HighlightRange& range) override {
@@ -50,12 +59,19 @@ class Recording::Detection final : public analysis::RangeSink {
   std::string type() const { return _category->getType(); }
   // Read under the recording's pending lock.
   const std::vector<common::HighlightRange>& ranges() const { return _ranges; }
+  const std::vector<std::int64_t>& counts() const { return _counts; }
+
+  static void countIn(std::vector<std::int64_t>& counts, std::size_t bucket) {
+    if (counts.size() <= bucket) counts.resize(bucket + 1);
+    ++counts[bucket];
+  }
 
  private:
   std::shared_ptr<const analysis::EmoteCategory> _category;
   Recording& _recording;
   analysis::BurstDetector _detector;
   std::vector<common::HighlightRange> _ranges;
+  std::vector<std::int64_t> _counts;  // emote messages per activity bucket
   bool _tell = true;
 };
 
@@ -84,7 +100,8 @@ fs::path recordingFolder(const fs::path& data, const LiveStream& stream) {
   for (const auto* name : {&stream.display_name, &stream.stream_id})
     if (!common::isPlainPathComponent(*name))
       throw std::invalid_argument("\"" + *name + "\" cannot name a folder");
-  return data / "channels" / stream.display_name / "live" / stream.stream_id;
+  return data / "channels" / stream.display_name / results::ResultsStore::kLiveFolderName /
+         stream.stream_id;
 }
 
 Recording::Recording(const fs::path& data, LiveStream stream, const Categories& categories,
@@ -95,6 +112,7 @@ Recording::Recording(const fs::path& data, LiveStream stream, const Categories& 
   fs::create_directories(_folder);
   if (!fs::exists(_folder / STREAM_FILE))
     common::writeFileAtomically(_folder / STREAM_FILE, json::serialize(streamRecord(_stream)));
+  readGaps();
   resume();
   _chat = ::open((_folder / CHAT_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (_chat < 0)
@@ -124,11 +142,21 @@ void Recording::resume() {
     const auto value = json::parse(line, error);
     if (error || !value.is_object()) continue;
     const auto* createdAt = value.as_object().if_contains("created_at");
+    const auto* offset = value.as_object().if_contains("content_offset_seconds");
     const auto* message = value.as_object().if_contains("message");
     const auto* body =
         message && message->is_object() ? message->as_object().if_contains("body") : nullptr;
     if (!createdAt || !createdAt->is_string() || !body || !body->is_string()) continue;
-    detect(createdAt->as_string(), body->as_string(), false);
+    const auto* commenter = value.as_object().if_contains("commenter");
+    const auto* sender = commenter && commenter->is_object()
+                             ? commenter->as_object().if_contains("display_name")
+                             : nullptr;
+    const std::int64_t timeMs =
+        offset && offset->is_number()
+            ? _stream.started_ms + static_cast<std::int64_t>(offset->to_number<double>() * 1000)
+            : _stream.started_ms;
+    detect(createdAt->as_string(), timeMs, body->as_string(),
+           sender && sender->is_string() ? std::string_view(sender->as_string()) : "", false);
     ++lines;
   }
   _messages = lines;
@@ -137,9 +165,41 @@ void Recording::resume() {
                     (_folder / CHAT_FILE).string(), lines);
 }
 
-void Recording::detect(std::string_view createdAt, std::string_view body, bool tell) {
+void Recording::readGaps() {
+  const auto text = common::readWholeFile(_folder / GAPS_FILE);
+  if (!text) return;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const auto line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    boost::system::error_code error;
+    const auto value = json::parse(line, error);
+    if (error || !value.is_object()) continue;
+    const auto& gap = value.as_object();
+    const auto* from = gap.if_contains("from_offset");
+    const auto* to = gap.if_contains("to_offset");
+    const auto* reason = gap.if_contains("reason");
+    if (!from || !to || !from->is_number() || !to->is_number()) continue;
+    _gaps.push_back({from->to_number<double>(), to->to_number<double>(),
+                     reason && reason->is_string() ? std::string(reason->as_string()) : ""});
+  }
+}
+
+// Every message counts towards the activity; those the analysis of a VOD would skip (long
+// texts, "!" commands, known bots) go unseen by the detectors, as in the analysis.
+void Recording::detect(std::string_view createdAt, std::int64_t timeMs, std::string_view body,
+                       std::string_view sender, bool tell) {
+  if (!analysis::isAnalysedText(body, sender)) return;
+  const auto second = std::max<std::int64_t>(0, (timeMs - _stream.started_ms) / 1000);
+  std::optional<std::size_t> bucket;
+  if (second <= kLongestStream) bucket = static_cast<std::size_t>(second / kBucketSeconds);
+  if (bucket) {
+    const std::lock_guard lock(_pendingLock);
+    Detection::countIn(_total, *bucket);
+  }
   for (const auto& detection : _detections)
-    detection->handle(createdAt, body, tell);
+    detection->handle(createdAt, body, tell, bucket);
 }
 
 void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
@@ -151,7 +211,9 @@ void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t re
     _pending += line;
   }
   ++_messages;
-  detect(timeText(message.sent_ms.value_or(receivedMs)), message.text, true);
+  const auto timeMs = message.sent_ms.value_or(receivedMs);
+  detect(timeText(timeMs), timeMs, message.text,
+         message.display_name.empty() ? message.login : message.display_name, true);
 }
 
 void Recording::addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view reason) {
@@ -161,6 +223,11 @@ void Recording::addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view 
                          {"to_offset", static_cast<double>(toMs - _stream.started_ms) / 1000.0},
                          {"reason", reason}};
   const auto line = json::serialize(gap) + "\n";
+  {
+    const std::lock_guard lock(_pendingLock);
+    _gaps.push_back({static_cast<double>(fromMs - _stream.started_ms) / 1000.0,
+                     static_cast<double>(toMs - _stream.started_ms) / 1000.0, std::string(reason)});
+  }
   const int fd =
       ::open((_folder / GAPS_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return stop(describeWriteError(errno));
@@ -206,6 +273,32 @@ std::vector<std::pair<std::string, std::vector<common::HighlightRange>>> Recordi
   for (const auto& detection : _detections)
     all.emplace_back(detection->type(), detection->ranges());
   return all;
+}
+
+std::vector<RecordingGap> Recording::gaps() const {
+  const std::lock_guard lock(_pendingLock);
+  return _gaps;
+}
+
+RecordingActivity Recording::activity(std::int64_t seconds) const {
+  const std::lock_guard lock(_pendingLock);
+  RecordingActivity activity;
+  activity.step = kBucketSeconds;
+  const auto buckets = static_cast<std::int64_t>(_total.size());
+  const auto wanted = std::max<std::int64_t>(1, seconds / kBucketSeconds);
+  const auto first = std::max<std::int64_t>(0, buckets - wanted);
+  activity.from = first * kBucketSeconds;
+  const auto window = [&](const std::vector<std::int64_t>& counts) {
+    std::vector<std::int64_t> part(static_cast<std::size_t>(buckets - first), 0);
+    for (auto bucket = first; bucket < buckets && bucket < static_cast<std::int64_t>(counts.size());
+         ++bucket)
+      part[static_cast<std::size_t>(bucket - first)] = counts[static_cast<std::size_t>(bucket)];
+    return part;
+  };
+  activity.total = window(_total);
+  for (const auto& detection : _detections)
+    activity.categories.emplace_back(detection->type(), window(detection->counts()));
+  return activity;
 }
 
 }  // namespace velorin::live

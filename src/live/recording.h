@@ -31,6 +31,22 @@ struct LiveStream {
 
 using Categories = std::vector<std::shared_ptr<const analysis::EmoteCategory>>;
 
+// A stretch of the stream whose chat is missing, in seconds from the stream's start.
+struct RecordingGap {
+  double from = 0;
+  double to = 0;
+  std::string reason;
+};
+
+// The chat's activity per bucket of `step` seconds from `from` seconds into the stream: all
+// messages analysed, and per category those that use at least one of its emotes.
+struct RecordingActivity {
+  std::int64_t from = 0;
+  std::int64_t step = 10;
+  std::vector<std::int64_t> total;
+  std::vector<std::pair<std::string, std::vector<std::int64_t>>> categories;
+};
+
 // What a recording tells as it goes, on the thread that feeds it.
 class RecordingListener {
  public:
@@ -77,12 +93,22 @@ class Recording {
   std::int64_t messages() const { return _messages; }
   // The ranges found so far, per category in the order given.
   std::vector<std::pair<std::string, std::vector<common::HighlightRange>>> ranges() const;
+  // The gaps noted so far, those of earlier runs included.
+  std::vector<RecordingGap> gaps() const;
+  // The activity of the last `seconds` seconds up to the latest message.
+  RecordingActivity activity(std::int64_t seconds) const;
+
+  // Activity buckets, in seconds, and the longest stream they cover (a week).
+  static constexpr std::int64_t kBucketSeconds = 10;
+  static constexpr std::int64_t kLongestStream = 7 * 24 * 3600;
 
  private:
   class Detection;
 
   void resume();
-  void detect(std::string_view createdAt, std::string_view body, bool tell);
+  void detect(std::string_view createdAt, std::int64_t timeMs, std::string_view body,
+              std::string_view sender, bool tell);
+  void readGaps();
   bool writeAll(int fd, std::string_view bytes);
   void stop(const std::string& why);
 
@@ -96,6 +122,8 @@ class Recording {
 
   mutable std::mutex _pendingLock;  // the lines not yet written, and the ranges
   std::string _pending;
+  std::vector<std::int64_t> _total;  // messages analysed per activity bucket
+  std::vector<RecordingGap> _gaps;
   std::mutex _writeLock;  // one writer of the file at a time
 };
 

@@ -22,7 +22,8 @@ boost::json::object makeGame(const std::string& id, const std::string& name);
 boost::json::object makeFollow(const std::string& from_id, const std::string& from_name,
                                const std::string& to_id, const std::string& to_name);
 
-// The Helix API under {prefix}: `users`, `videos`, `streams`, `games`, `games/top` and
+// The Helix API under {prefix}: `users`, `videos` (a user's filtered by `type` when given),
+// `streams` (filtered by `user_id`s and `game_id`s), `games`, `games/top` and
 // `users/follows`, answering like Twitch: {"data": [...], "pagination": {"cursor": ...}},
 // pages of `first` (20 when absent, at most 100) continued with `after`, rate-limit headers
 // on every answer (800 points a minute; 429 when they run out), 400 for a query Twitch

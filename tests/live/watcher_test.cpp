@@ -1,0 +1,229 @@
+#include "live/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/json.hpp>
+#include <fstream>
+#include <mutex>
+
+#include "apiclient/helix/helix.h"
+#include "cli/analyse_command.h"
+#include "common/files.h"
+#include "models/category.h"
+#include "sandbox/chat_service.h"
+#include "sandbox/helix_service.h"
+#include "support/temp_dir.h"
+#include "support/twitch_fixture.h"
+#include "support/wait_until.h"
+
+namespace velorin::live {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using velorin::testing::TempDir;
+using velorin::testing::waitUntil;
+
+constexpr std::int64_t STREAM_START_MS = 1700000000000;  // 2023-11-14T22:13:20Z
+
+// The registry's part: one Helix client that never needs renewing.
+class Owner final : public apiclient::helix::HelixOwner {
+ public:
+  explicit Owner(apiclient::helix::HelixClient client) : _client(std::move(client)) {}
+  void refreshToken() override {}
+  apiclient::helix::HelixClient getHelix() const override { return _client; }
+
+ private:
+  apiclient::helix::HelixClient _client;
+};
+
+std::size_t lineCount(const fs::path& file) {
+  std::ifstream in(file);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);)
+    ++lines;
+  return lines;
+}
+
+class WatcherTest : public velorin::testing::TwitchTest {
+ protected:
+  WatcherTest() {
+    auto stream = sandbox::makeStream("4711", "100", "Cosy evening");
+    stream["user_login"] = "mossykettle";
+    stream["user_name"] = "MossyKettle";
+    stream["started_at"] = "2023-11-14T22:13:20Z";
+    helix.add_stream(std::move(stream));
+  }
+
+  Watcher::Options options(std::chrono::milliseconds vodSearchTime = 10s) {
+    Watcher::Options options;
+    options.recorder = {dir.path(),
+                        chat.endpoint(),
+                        {},
+                        {10ms, 40ms},
+                        [] {
+                          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+                        },
+                        20ms};
+    options.pollInterval = 50ms;
+    options.vodCheckInterval = 50ms;
+    options.vodSearchTime = vodSearchTime;
+    auto helixOptions = apiclient::helix::HelixOptions{};
+    helixOptions.bearer_token = TOKEN;
+    auto owner = std::make_shared<Owner>(
+        std::make_shared<const apiclient::helix::Helix>(CLIENT_ID, std::move(helixOptions)));
+    options.helix = [owner] { return owner; };
+    options.watched = [] {
+      return std::vector<WatchedChannel>{{"100", "mossykettle", "MossyKettle"},
+                                         {"200", "quietlantern", "QuietLantern"}};
+    };
+    options.categories = [](const WatchedChannel&) {
+      auto category = std::make_shared<models::Category>("laughter", models::ChannelId(100));
+      category->addEmote("LUL");
+      return Categories{category};
+    };
+    options.onRange = [this](const LiveStream& stream, const std::string& category,
+                             const common::HighlightRange&) {
+      const std::lock_guard lock(mutex);
+      ranges.push_back(stream.display_name + " " + category);
+    };
+    options.onChanged = [this] { ++changes; };
+    return options;
+  }
+
+  // A burst of laughter 20 seconds into the stream, then calm.
+  void sendChat(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      chat.sendToChannel(
+          "mossykettle",
+          sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7",
+                                "id-" + std::to_string(i), STREAM_START_MS + (i + 20) * 1000,
+                                i < 8 ? "LUL" : "hm", ""}));
+    }
+  }
+
+  std::optional<RecordingSnapshot> recording(const Watcher& watcher) {
+    const auto state = watcher.state();
+    if (state.recordings.empty()) return std::nullopt;
+    return state.recordings.front();
+  }
+
+  bool reaches(const Watcher& watcher, RecordingPhase phase) {
+    return waitUntil([&] {
+      const auto found = recording(watcher);
+      return found && found->phase == phase;
+    });
+  }
+
+  fs::path chatFile() const { return dir.path() / "channels/MossyKettle/live/4711/chat.jsonl"; }
+
+  TempDir dir;
+  sandbox::ChatService chat;
+  std::mutex mutex;
+  std::vector<std::string> ranges;
+  std::atomic<int> changes{0};
+};
+
+TEST_F(WatcherTest, RecordsALiveChannelThenStoresItsResultsAsThoseOfItsVod) {
+  Watcher watcher(options());
+  watcher.start();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle"));
+  EXPECT_TRUE(reaches(watcher, RecordingPhase::Recording));
+  // One request asks for every watched channel.
+  const auto asked = requests_to(helix.path("streams")).front();
+  EXPECT_EQ(asked.query_values("user_id"), (std::vector<std::string>{"100", "200"}));
+  const auto state = watcher.state();
+  ASSERT_EQ(state.watched.size(), 2u);
+  EXPECT_TRUE(state.watched[0].live);
+  EXPECT_FALSE(state.watched[1].live);
+  EXPECT_EQ(state.recordings.front().title, "Cosy evening");
+
+  sendChat(0, 30);
+  ASSERT_TRUE(waitUntil([&] { return recording(watcher)->messages == 30; }));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::lock_guard lock(mutex);
+    return ranges == std::vector<std::string>{"MossyKettle laughter"};
+  }));
+  const auto live = *recording(watcher);
+  ASSERT_EQ(live.ranges.size(), 1u);
+  EXPECT_EQ(live.ranges[0].second.size(), 1u);
+  EXPECT_EQ(live.activity.categories.at(0).second.at(2), 8);
+  EXPECT_EQ(live.activity.total.at(2), 10);
+
+  helix.remove_stream("4711");
+  ASSERT_TRUE(reaches(watcher, RecordingPhase::LookingForVod));
+  EXPECT_EQ(lineCount(chatFile()), 30u);
+  auto vod = sandbox::makeVideo("999", "100", "Cosy evening", "2023-11-14T22:13:21Z");
+  vod["stream_id"] = "4711";
+  helix.add_video(sandbox::makeVideo("998", "100"));  // another stream's
+  helix.add_video(std::move(vod));
+  ASSERT_TRUE(reaches(watcher, RecordingPhase::Done));
+  EXPECT_EQ(recording(watcher)->videoId, "999");
+  EXPECT_FALSE(watcher.busy());
+
+  // The same results as the analysis of the recorded file from the command line, named for
+  // the VOD.
+  const TempDir other;
+  const auto copy = other.path() / "999.jsonl";
+  fs::copy_file(chatFile(), copy);
+  ASSERT_EQ(cli::runSubcommand({"analyse", "--data", other.path().string(), "--category",
+                                "laughter=LUL", "--channel", "MossyKettle", "--video-start",
+                                "2023-11-14T22:13:20Z", copy.string()}),
+            0);
+  std::vector<fs::path> analysed;
+  for (const auto& entry : fs::directory_iterator(other.path() / "channels/MossyKettle"))
+    analysed.push_back(entry.path());
+  ASSERT_EQ(analysed.size(), 1u);
+  const auto stored = dir.path() / "channels/MossyKettle/999";
+  for (const auto* file : {"laughter/timestamps.txt", "activity.json"}) {
+    const auto expected = common::readWholeFile(analysed[0] / file);
+    ASSERT_TRUE(expected) << file;
+    EXPECT_FALSE(expected->empty()) << file;
+    EXPECT_EQ(common::readWholeFile(stored / file), expected) << file;
+  }
+  EXPECT_TRUE(fs::exists(stored / "video.json"));
+}
+
+TEST_F(WatcherTest, WithoutAVodTheResultsStayUnderTheStream) {
+  Watcher watcher(options(200ms));
+  watcher.start();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle"));
+  sendChat(0, 30);
+  ASSERT_TRUE(waitUntil([&] { return recording(watcher)->messages == 30; }));
+  helix.remove_stream("4711");
+  ASSERT_TRUE(reaches(watcher, RecordingPhase::Done));
+  EXPECT_EQ(recording(watcher)->videoId, std::nullopt);
+  const auto folder = dir.path() / "channels/MossyKettle/live/4711";
+  EXPECT_TRUE(fs::exists(folder / "laughter/timestamps.txt"));
+  EXPECT_TRUE(fs::exists(folder / "activity.json"));
+  EXPECT_TRUE(fs::exists(folder / "chat.jsonl"));
+}
+
+TEST_F(WatcherTest, AWatcherStartedAgainContinuesTheFileOfTheRunningStream) {
+  {
+    Watcher watcher(options());
+    watcher.start();
+    ASSERT_TRUE(chat.waitForJoins("mossykettle"));
+    sendChat(0, 10);
+    ASSERT_TRUE(waitUntil([&] { return recording(watcher)->messages == 10; }));
+    watcher.stop();
+    EXPECT_EQ(lineCount(chatFile()), 10u);
+  }
+  Watcher again(options());
+  again.start();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle", 2));
+  ASSERT_TRUE(reaches(again, RecordingPhase::Recording));
+  sendChat(10, 30);
+  ASSERT_TRUE(waitUntil([&] { return recording(again)->messages == 30; }));
+  again.stop();
+  EXPECT_EQ(lineCount(chatFile()), 30u);
+  // The ranges cover the whole stream: the burst came before the restart.
+  EXPECT_EQ(recording(again)->ranges.at(0).second.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velorin::live
