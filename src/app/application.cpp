@@ -3,6 +3,7 @@
 #include "apiclient/service_addresses.h"
 #include "app/commands.h"
 #include "app/instance_file.h"
+#include "app/live_commands.h"
 #include "app/program_folders.h"
 #include "app/upload_commands.h"
 #include "bridge/bridge.h"
@@ -58,6 +59,8 @@ Application::Application(config::ServicesSettings settings, bridge::PageValues p
     : settings_(std::move(settings)), pageValues_(std::move(pageValues)) {
   useServiceAddresses(settings_.services);
   registerCommands(commands_, bot_, settings_, pages_);
+  watcher_ = std::make_unique<live::Watcher>(watcherOptions(settings_, bot_, liveList_, pages_));
+  registerLiveCommands(commands_, bot_, *watcher_, liveList_);
 }
 
 int Application::run() {
@@ -84,6 +87,14 @@ int Application::run() {
   };
   options.uploadLimit = settings_.ui.uploadLimit;
   options.uploadFolder = common::folders().data / kUploadFolder;
+  options.keepServing = [this](bool first) {
+    const bool busy = watcher_->busy();
+    if (busy && first)
+      common::printLine(
+          "The last page has closed; Velorin keeps running while it records live chat "
+          "(Ctrl-C ends the recordings and the program)");
+    return busy;
+  };
   std::optional<bridge::Bridge> bridge;
   try {
     try {
@@ -103,7 +114,10 @@ int Application::run() {
   const std::string url = bridge->startPageUrl();
   common::printLine("Velorin is running at {}", url);
   openWindow(url, settings_.ui.window);
+  watcher_->start();
   bridge->run();
+  // The recordings end cleanly: their last lines are written before the process ends.
+  watcher_->stop();
   // The lock goes; the address stays for the next start.
   instance.pid.reset();
   keepInstance(instance);

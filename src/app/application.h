@@ -4,7 +4,9 @@
 #include "bridge/command_table.h"
 #include "bridge/page_functions.h"
 #include "bridge/templates.h"
+#include "config/live_list_file.h"
 #include "config/services_settings.h"
+#include "live/watcher.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,7 +24,10 @@ class Application {
 
   // Serves the UI until it is closed (or the program gets SIGINT or SIGTERM), then ends
   // the process at once: commands and background jobs still running end with it, and
-  // nothing is saved, since every lasting change was written when it was made. While it
+  // nothing is saved, since every lasting change was written when it was made. While a
+  // live chat is recorded (or its VOD looked for) it keeps serving after the last page has
+  // closed, and says so; at the end the recordings are ended cleanly, their last lines
+  // written. While it
   // serves, "config/instance.ini" holds its address and process id; a program that finds
   // another one serving from the same folder opens that one's pages instead and answers 0.
   // Without a configured port it first tries the port of the last run. Answers an exit
@@ -35,6 +40,9 @@ class Application {
   Bot bot_;
   // Shared with the analysis jobs, which may outlive the bridge.
   std::shared_ptr<bridge::PageFunctions> pages_ = std::make_shared<bridge::PageFunctions>();
+  config::LiveListFile liveList_;
+  // Follows the watched channels and records their live chat.
+  std::unique_ptr<live::Watcher> watcher_;
   bridge::CommandTable commands_;
 };
 

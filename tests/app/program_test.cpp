@@ -147,8 +147,8 @@ TEST(ProgramHelp, ListsEveryWayToStart) {
   while (const auto line = help.line())
     text += *line;
   EXPECT_EQ(help.wait(), 0);
-  for (const std::string_view way : {"velorin --sandbox", "velorin analyse", "velorin --home",
-                                     "velorin --version", "velorin --help"})
+  for (const std::string_view way : {"velorin --sandbox", "velorin analyse", "velorin record",
+                                     "velorin --home", "velorin --version", "velorin --help"})
     EXPECT_NE(text.find(way), std::string::npos) << way << " in\n" << text;
 }
 
