@@ -16,6 +16,7 @@
 #include "analysis/file_job.h"
 #include "chatfile/chat_file_error.h"
 #include "cli/analyse_options.h"
+#include "cli/record_command.h"
 #include "common/console.h"
 #include "config/channel_list_file.h"
 #include "models/category.h"
@@ -28,10 +29,12 @@ using Clock = std::chrono::steady_clock;
 // One line per way to start the program: how it is started, then what it does.
 constexpr std::string_view kUsage =
     "Usage: velorin                      serve the pages and open them in a window\n"
-    "       velorin --sandbox            the same on simulated Twitch data, in sandbox/: no\n"
-    "                                    account and no internet needed\n"
+    "       velorin --sandbox            the same on simulated Twitch data, in a folder of its\n"
+    "                                    own: no account and no internet needed\n"
     "       velorin analyse [options] FILE...\n"
     "                                    analyse chat files; see velorin analyse --help\n"
+    "       velorin record [options] CHANNEL...\n"
+    "                                    record live chat; see velorin record --help\n"
     "       velorin --home DIR ...       any of these with the settings in DIR/config and the\n"
     "                                    results in DIR/data (see man velorin)\n"
     "       velorin --version            the version\n"
@@ -159,18 +162,6 @@ std::string jsonFailure(const std::string& file, const std::string& error) {
   return boost::json::serialize(record) + "\n";
 }
 
-analysis::EmoteCategories makeCategories(const std::vector<CategorySpec>& specs,
-                                         common::ChannelId channel) {
-  analysis::EmoteCategories categories;
-  for (const auto& spec : specs) {
-    auto category = std::make_shared<models::Category>(spec.type, channel);
-    for (const auto& emote : spec.emotes)
-      category->addEmote(emote);
-    categories.push_back(std::move(category));
-  }
-  return categories;
-}
-
 // The categories given with --category, else those of the channel in the channel list file.
 analysis::EmoteCategories categoriesFor(const AnalyseOptions& options,
                                         std::optional<common::ChannelId> channel) {
@@ -179,22 +170,7 @@ analysis::EmoteCategories categoriesFor(const AnalyseOptions& options,
     throw std::runtime_error(
         "the file names no channel, so its categories are unknown; give them with --category "
         "or the channel with --channel-id");
-  const config::ChannelListFile channelList;
-  config::Ini channelsRead;
-  {
-    const auto lock = channelList.lock();
-    channelsRead = channelList.read();
-  }
-  const config::Ini& channels = channelsRead;
-  const auto* section = channels.findSection(std::to_string(*channel));
-  if (section == nullptr)
-    throw std::runtime_error(
-        fmt::format("channel {} is not in {}; give its categories with --category", *channel,
-                    channelList.path().generic_string()));
-  std::vector<CategorySpec> specs;
-  for (const auto& [type, value] : section->keys)
-    specs.push_back({type, config::splitEmotes(value)});
-  return makeCategories(specs, *channel);
+  return channelListCategories(*channel);
 }
 
 // Analyses the files on `options.jobs` threads at once; answers whether all were analysed.
@@ -242,6 +218,37 @@ bool analyseAll(const AnalyseOptions& options) {
 
 }  // namespace
 
+analysis::EmoteCategories makeCategories(const std::vector<CategorySpec>& specs,
+                                         common::ChannelId channel) {
+  analysis::EmoteCategories categories;
+  for (const auto& spec : specs) {
+    auto category = std::make_shared<models::Category>(spec.type, channel);
+    for (const auto& emote : spec.emotes)
+      category->addEmote(emote);
+    categories.push_back(std::move(category));
+  }
+  return categories;
+}
+
+analysis::EmoteCategories channelListCategories(common::ChannelId channel) {
+  const config::ChannelListFile channelList;
+  config::Ini channelsRead;
+  {
+    const auto lock = channelList.lock();
+    channelsRead = channelList.read();
+  }
+  const config::Ini& channels = channelsRead;
+  const auto* section = channels.findSection(std::to_string(channel));
+  if (section == nullptr)
+    throw std::runtime_error(
+        fmt::format("channel {} is not in {}; give its categories with --category", channel,
+                    channelList.path().generic_string()));
+  std::vector<CategorySpec> specs;
+  for (const auto& [type, value] : section->keys)
+    specs.push_back({type, config::splitEmotes(value)});
+  return makeCategories(specs, channel);
+}
+
 int runAnalyse(const std::vector<std::string_view>& arguments) {
   AnalyseOptions options;
   try {
@@ -263,6 +270,8 @@ int runSubcommand(const std::vector<std::string_view>& arguments) {
   if (arguments.empty()) return kUsageError;
   if (arguments[0] == "analyse")
     return runAnalyse(std::vector<std::string_view>(arguments.begin() + 1, arguments.end()));
+  if (arguments[0] == "record")
+    return runRecord(std::vector<std::string_view>(arguments.begin() + 1, arguments.end()));
   if (arguments[0] == "--help" || arguments[0] == "-h") {
     writeOut(kUsage);
     return kAllAnalysed;

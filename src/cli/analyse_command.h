@@ -1,5 +1,9 @@
 #pragma once
 
+#include "analysis/emote_category.h"
+#include "cli/analyse_options.h"
+#include "common/channel_id.h"
+
 #include <string_view>
 #include <vector>
 
@@ -9,6 +13,13 @@ namespace velorin::cli {
 inline constexpr int kAllAnalysed = 0;
 inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;
+
+// The categories of the specs, for the channel.
+analysis::EmoteCategories makeCategories(const std::vector<CategorySpec>& specs,
+                                         common::ChannelId channel);
+// The categories that config/channels.ini holds for the channel; throws std::runtime_error
+// when it holds none.
+analysis::EmoteCategories channelListCategories(common::ChannelId channel);
 
 // `velorin analyse`, given the arguments after "analyse". Answers the exit status.
 int runAnalyse(const std::vector<std::string_view>& arguments);

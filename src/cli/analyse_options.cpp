@@ -15,6 +15,8 @@ namespace {
 
 constexpr unsigned kMostJobs = 256;
 
+}  // namespace
+
 CategorySpec parseCategory(std::string_view text) {
   const auto equals = text.find('=');
   if (equals == std::string_view::npos)
@@ -38,6 +40,8 @@ CategorySpec parseCategory(std::string_view text) {
   }
   return category;
 }
+
+namespace {
 
 unsigned parseJobs(std::string_view text) {
   const auto jobs = common::parseWholeNumber(text);

@@ -38,6 +38,9 @@ struct AnalyseOptions {
   std::vector<std::filesystem::path> files;
 };
 
+// One --category value, TYPE=EMOTE,EMOTE. Throws UsageError.
+CategorySpec parseCategory(std::string_view text);
+
 // Reads the arguments that follow "analyse". Throws UsageError.
 AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& arguments);
 

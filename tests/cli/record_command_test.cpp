@@ -1,0 +1,113 @@
+// `velorin record` as a user runs it from a terminal, against the fake Twitch.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fmt/format.h>
+#include <boost/json.hpp>
+#include <fstream>
+
+#include "common/files.h"
+#include "sandbox/chat_service.h"
+#include "support/program_process.h"
+#include "support/registry_fixture.h"
+#include "support/wait_until.h"
+#include "test_paths.h"
+
+namespace velorin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using velorin::testing::ProgramProcess;
+using velorin::testing::waitUntil;
+
+constexpr std::int64_t RECORDED_START_MS = 1700000000000;  // 2023-11-14T22:13:20Z
+
+// The lines of a file; every one must read as a JSON object.
+std::vector<json::object> recordLines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<json::object> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(json::parse(line).as_object());
+  return lines;
+}
+
+class RecordTest : public velorin::testing::RegistryTest {
+ protected:
+  RecordTest() {
+    addChannelUser(100, "MossyKettle");
+    writeSettings();
+    auto stream = sandbox::makeStream("4711", "100", "Cosy evening");
+    stream["user_login"] = "mossykettle";
+    stream["user_name"] = "MossyKettle";
+    stream["started_at"] = "2023-11-14T22:13:20Z";
+    helix.add_stream(std::move(stream));
+    const auto addresses = services();
+    common::writeFileAtomically(
+        folder.path() / "config" / "services.ini",
+        fmt::format("[services]\noauth_url = {}\nhelix_url = {}\nchat_host = 127.0.0.1\n"
+                    "chat_port = {}\nchat_tls = false\n[live]\npoll_seconds = 1\n",
+                    addresses.oauthUrl, addresses.helixUrl, chat.port()));
+  }
+
+  std::unique_ptr<ProgramProcess> record() {
+    return std::make_unique<ProgramProcess>(
+        VELORIN_PROGRAM, folder.path(),
+        std::vector<std::string>{"record", "--json", "--category", "laughter=LUL", "mossykettle"});
+  }
+
+  void sendChat(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      chat.sendToChannel(
+          "mossykettle",
+          sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7",
+                                "id-" + std::to_string(i), RECORDED_START_MS + (i + 20) * 1000,
+                                i < 8 ? "LUL" : "hm", ""}));
+    }
+  }
+
+  fs::path chatFile() const {
+    return folder.path() / "data/channels/MossyKettle/live/4711/chat.jsonl";
+  }
+
+  sandbox::ChatService chat;
+};
+
+TEST_F(RecordTest, AKilledRecordingKeepsItsFileAndARestartContinuesIt) {
+  auto program = record();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle"));
+  sendChat(0, 30);
+  // Written within a second, without the program ending.
+  ASSERT_TRUE(
+      waitUntil([&] { return fs::exists(chatFile()) && recordLines(chatFile()).size() == 30; }));
+  const auto range = program->line();
+  ASSERT_TRUE(range);
+  EXPECT_EQ(json::parse(*range), json::parse(R"({"channel":"MossyKettle","streamId":"4711",
+                                                "category":"laughter","start":10,"end":27})"));
+  program->signal(SIGKILL);
+  EXPECT_EQ(program->wait(), -1);
+
+  program = record();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle", 2));
+  sendChat(30, 40);
+  ASSERT_TRUE(waitUntil([&] { return recordLines(chatFile()).size() == 40; }));
+  program->signal(SIGINT);
+  EXPECT_EQ(program->wait(), 0);
+  const auto lines = recordLines(chatFile());
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.front().at("_id"), "id-0");
+  EXPECT_EQ(lines.back().at("_id"), "id-39");
+}
+
+TEST_F(RecordTest, ExplainsItselfAndRefusesACommandLineWithoutChannels) {
+  ProgramProcess help(VELORIN_PROGRAM, folder.path(), {"record", "--help"});
+  const auto first = help.line();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, "Usage: velorin record [options] CHANNEL...\n");
+  EXPECT_EQ(help.wait(), 0);
+  ProgramProcess none(VELORIN_PROGRAM, folder.path(), {"record", "--json"});
+  EXPECT_EQ(none.wait(), 2);
+}
+
+}  // namespace
+}  // namespace velorin::cli
