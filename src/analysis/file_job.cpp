@@ -11,6 +11,7 @@
 #include "analysis/category_workers.h"
 #include "analysis/chat_message.h"
 #include "analysis/comment_filter.h"
+#include "analysis/page_batches.h"
 #include "chatfile/chat_file_reader.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -57,11 +58,13 @@ class FileJob {
     _workers.start(_options.categories(_channelId));
     startActivity();
     if (_options.onStart) _options.onStart(startFacts());
+    PageBatches batches(_workers, _activity.has_value(), _options.stopRequested);
     for (; comment; comment = _reader.next()) {
       if (_options.stopRequested && _options.stopRequested()) throw FileJobStopped();
-      dispatch(comment);
+      dispatch(*comment, batches);
       if (_reader.commentsRead() % kProgressEvery == 0) reportProgress();
     }
+    batches.handOver();
     _workers.drain();
     reportProgress();
     return writeResults();
@@ -103,17 +106,16 @@ class FileJob {
     _workers.countInto(*_activity);
   }
 
-  void dispatch(const chatfile::ChatFileReader::Record& comment) {
-    if (!isAnalysed(*comment)) return;
-    // One batch of the one comment, which every worker shares; its record holds the texts.
-    auto batch = std::make_shared<CategoryWorkers::Batch>(
-        CategoryWorkers::Batch{comment, {messageTextOf(*comment)}, {}});
-    if (_activity) {
-      const auto offset = secondsIntoVideo(*comment);
-      _activity->count(offset);
-      batch->offsets.push_back(offset);
+  // The analysed comments of each page of the file go to the workers in one batch.
+  void dispatch(const apiclient::v5::Comment& comment, PageBatches& batches) {
+    if (!isAnalysed(comment)) return;
+    if (!batches.filling() || _batchPage != _reader.pagesRead()) {
+      _batchPage = _reader.pagesRead();
+      if (!batches.startPage(_reader.pageComments())) throw FileJobStopped();
     }
-    _workers.handOver(std::move(batch));
+    const auto offset = _activity ? secondsIntoVideo(comment) : 0;
+    if (_activity) _activity->count(offset);
+    batches.add(messageTextOf(comment), offset);
   }
 
   void reportProgress() const {
@@ -230,6 +232,7 @@ class FileJob {
   const FileJobOptions& _options;
   const results::ResultsStore& _store;
   std::optional<common::ChannelId> _channelId;
+  std::uint64_t _batchPage = 0;              // the reader's page that the batch being filled is of
   std::optional<ActivityCounter> _activity;  // the workers count into it: it goes after them
   CategoryWorkers _workers;
 };

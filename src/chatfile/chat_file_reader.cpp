@@ -21,7 +21,7 @@ struct ChatFileReader::Page {
     std::uint64_t number = 0;  // of the comment in the file, from 1
   };
 
-  std::string text;
+  std::shared_ptr<const common::PaddedText> text;
   std::vector<Spot> spots;
 };
 
@@ -31,18 +31,19 @@ class ChatFileReader::Pages final : public ScanSink {
  public:
   explicit Pages(ChatFileReader& reader) : _reader(reader) {}
 
+  // The page's text is gathered where the parser reads it, padded memory of its own.
   void beginComment(TextPosition at) override {
-    if (_open.spots.empty()) {
-      _open.text.reserve(kPageBytes + kPageBytes / 4);
-      _open.text.assign(kPageHead);
+    if (_spots.empty()) {
+      _text.reserve(kPageBytes + kPageBytes / 4);
+      _text.append(kPageHead);
     } else {
-      _open.text.push_back(',');
+      _text.append(",");
     }
-    _open.spots.push_back({at, _open.text.size(), ++_comments});
+    _spots.push_back({at, _text.size(), ++_comments});
   }
-  void commentText(std::string_view piece) override { _open.text.append(piece); }
+  void commentText(std::string_view piece) override { _text.append(piece); }
   void endComment() override {
-    if (_open.text.size() >= kPageBytes) close();
+    if (_text.size() >= kPageBytes) close();
   }
   void member(std::string_view key, std::string&& text, TextPosition at) override {
     _reader.noteMember(key, text, at);
@@ -50,10 +51,10 @@ class ChatFileReader::Pages final : public ScanSink {
 
   // Ends the page being gathered, if it holds any comment.
   void close() {
-    if (_open.spots.empty()) return;
-    _open.text.append("]}");
-    _closed.push_back(std::move(_open));
-    _open = Page();
+    if (_spots.empty()) return;
+    _text.append("]}");
+    _closed.push_back({_text.finish(), std::move(_spots)});
+    _spots = {};
   }
 
   std::optional<Page> take() {
@@ -67,7 +68,8 @@ class ChatFileReader::Pages final : public ScanSink {
   static constexpr std::string_view kPageHead = "{\"comments\":[";
 
   ChatFileReader& _reader;
-  Page _open;
+  common::PaddedTextBuilder _text;  // of the page being gathered
+  std::vector<Page::Spot> _spots;
   std::deque<Page> _closed;
   std::uint64_t _comments = 0;
 };
@@ -141,16 +143,17 @@ void ChatFileReader::readMore() {
 TextError ChatFileReader::pageFault(const Page& page) {
   boost::json::stream_parser parser;
   boost::system::error_code error;
-  const std::size_t parsed = parser.write_some(page.text.data(), page.text.size(), error);
+  const std::string_view text = page.text->view();
+  const std::size_t parsed = parser.write_some(text.data(), text.size(), error);
   if (!error) parser.finish(error);
-  const std::size_t at = std::min(parsed, page.text.size());
+  const std::size_t at = std::min(parsed, text.size());
   auto spot = std::upper_bound(
       page.spots.begin(), page.spots.end(), at,
       [](std::size_t offset, const Page::Spot& candidate) { return offset < candidate.offset; });
   if (spot != page.spots.begin()) --spot;
   // Line breaks inside the comment's text move the fault's line on from the comment's.
   TextPosition position = spot->at;
-  const std::string_view before(page.text.data() + spot->offset, at - spot->offset);
+  const std::string_view before(text.data() + spot->offset, at - spot->offset);
   const auto lineBreak = before.rfind('\n');
   if (lineBreak == std::string_view::npos) {
     position.column += before.size();
@@ -169,14 +172,14 @@ void ChatFileReader::buildRecords(const Page& page) {
   _pagesInUse->acquire();
   std::shared_ptr<const PageInUse> inUse;
   try {
-    inUse = std::make_shared<const PageInUse>(
-        apiclient::v5::CommentPage::parse(nullptr, common::PaddedText::copy(page.text)),
-        _pagesInUse);
+    inUse = std::make_shared<const PageInUse>(apiclient::v5::CommentPage::parse(nullptr, page.text),
+                                              _pagesInUse);
   } catch (const std::runtime_error&) {
     _pagesInUse->release();
     throw pageFault(page);
   }
   const auto comments = inUse->parsed->comments();
+  ++_pagesRead;
   _records.reserve(comments.size());
   _nextRecord = 0;
   for (std::size_t i = 0; i < comments.size(); ++i) {

@@ -30,8 +30,9 @@ class ChatFileReader {
  public:
   using Record = std::shared_ptr<const apiclient::v5::Comment>;
 
-  // Comments are parsed in pages of about this many bytes of text.
-  static constexpr std::size_t kPageBytes = 256 * 1024;
+  // Comments are parsed in pages of about this many bytes of text, small enough that the
+  // page's padded memory comes from the blocks shared by all texts (see PaddedText).
+  static constexpr std::size_t kPageBytes = 128 * 1024;
   // Pages whose comments are still held anywhere (by the reader, or queued for whoever
   // analyses them): `next` waits for one to be let go before it parses another, so a
   // reader faster than the analysis never piles a whole file up in memory.
@@ -48,6 +49,10 @@ class ChatFileReader {
   const ChatFileFacts& facts() const { return _facts; }
   const std::string& name() const { return _name; }
   std::uint64_t commentsRead() const { return _commentsRead; }
+  // The pages of comments parsed so far, the last comment's among them, and how many comments
+  // that page holds: a reader's comments can be handed on a page at a time.
+  std::uint64_t pagesRead() const { return _pagesRead; }
+  std::size_t pageComments() const { return _records.size(); }
   // How far through the file the reader is, in bytes of the file itself.
   std::uint64_t bytesRead() const { return _input->bytesRead(); }
   std::uint64_t size() const { return _input->size(); }
@@ -74,6 +79,7 @@ class ChatFileReader {
   std::vector<Record> _records;  // built from the current page, handed out in order
   std::size_t _nextRecord = 0;
   std::uint64_t _commentsRead = 0;
+  std::uint64_t _pagesRead = 0;
   ChatFileFacts _facts;
 };
 
