@@ -26,8 +26,7 @@ constexpr int kGzipWindowBits = 15 + 16;
 
 }  // namespace
 
-FileInput::FileInput(const std::filesystem::path& path)
-    : _input(kInputBytes), _output(kOutputBytes) {
+FileInput::FileInput(const std::filesystem::path& path) : _input(kInputBytes) {
   _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (_fd < 0) {
     if (errno == ENOENT) fail("no such file");
@@ -52,9 +51,20 @@ FileInput::FileInput(const std::filesystem::path& path)
   }
   _stream->next_in = reinterpret_cast<Bytef*>(_input.data());
   _stream->avail_in = static_cast<uInt>(first);
+  for (auto& piece : _pieces)
+    piece.resize(kOutputBytes);
+  _inflating = std::thread([this] { inflateAhead(); });
 }
 
 FileInput::~FileInput() {
+  if (_inflating.joinable()) {
+    {
+      const std::lock_guard lock(_mutex);
+      _stopping = true;
+    }
+    _changed.notify_all();
+    _inflating.join();
+  }
   if (_stream) inflateEnd(_stream.get());
   if (_fd >= 0) ::close(_fd);
 }
@@ -70,25 +80,75 @@ std::size_t FileInput::readFile(char* into, std::size_t capacity) {
     if (count == 0) _fileEnded = true;
     total += static_cast<std::size_t>(count);
   }
-  _bytesRead += total;
+  _bytesRead.fetch_add(total, std::memory_order_relaxed);
   return total;
 }
 
 std::string_view FileInput::read() {
-  if (_stream) return inflateSome();
+  if (_stream) return nextInflated();
   if (!_pending.empty()) return std::exchange(_pending, {});
   return std::string_view(_input.data(), readFile(_input.data(), _input.size()));
 }
 
-std::string_view FileInput::inflateSome() {
+// The decompressing thread: fills the pieces in turn, each once the reader has let it go,
+// until the text ends, the file fails or the reader goes.
+void FileInput::inflateAhead() {
+  try {
+    for (;;) {
+      std::vector<char>* piece = nullptr;
+      {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _stopping || _filled - _released < kPiecesAhead; });
+        if (_stopping) return;
+        piece = &_pieces[_filled % kPiecesAhead];
+      }
+      const std::size_t size = inflateSome(*piece).size();
+      {
+        const std::lock_guard lock(_mutex);
+        _pieceSizes[_filled % kPiecesAhead] = size;
+        ++_filled;
+        _ended = size == 0;
+      }
+      _changed.notify_all();
+      if (size == 0) return;
+    }
+  } catch (...) {
+    {
+      const std::lock_guard lock(_mutex);
+      _failure = std::current_exception();
+      _ended = true;
+    }
+    _changed.notify_all();
+  }
+}
+
+// The reader's side: lets the piece handed out last go and takes the next, waiting for it.
+std::string_view FileInput::nextInflated() {
+  std::unique_lock lock(_mutex);
+  if (_released < _taken) {
+    _released = _taken;
+    _changed.notify_all();
+  }
+  _changed.wait(lock, [this] { return _taken < _filled || _ended; });
+  if (_taken == _filled) {
+    if (_failure) std::rethrow_exception(_failure);
+    return {};
+  }
+  const std::size_t at = _taken % kPiecesAhead;
+  ++_taken;
+  return std::string_view(_pieces[at].data(), _pieceSizes[at]);
+}
+
+std::string_view FileInput::inflateSome(std::vector<char>& output) {
   auto& stream = *_stream;
-  stream.next_out = reinterpret_cast<Bytef*>(_output.data());
-  stream.avail_out = static_cast<uInt>(_output.size());
-  while (stream.avail_out == _output.size()) {
+  stream.next_out = reinterpret_cast<Bytef*>(output.data());
+  stream.avail_out = static_cast<uInt>(output.size());
+  while (stream.avail_out == output.size()) {
     if (stream.avail_in == 0) {
       if (_fileEnded) {
         if (_streamEnded) return {};
-        fail(fmt::format("the gzip stream is cut short: the file ends after {} bytes", _bytesRead));
+        fail(
+            fmt::format("the gzip stream is cut short: the file ends after {} bytes", bytesRead()));
       }
       stream.next_in = reinterpret_cast<Bytef*>(_input.data());
       stream.avail_in = static_cast<uInt>(readFile(_input.data(), _input.size()));
@@ -103,12 +163,12 @@ std::string_view FileInput::inflateSome() {
     if (status == Z_STREAM_END) {
       _streamEnded = true;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
-      const std::uint64_t at = _bytesRead - stream.avail_in;
+      const std::uint64_t at = bytesRead() - stream.avail_in;
       fail(fmt::format("the gzip data is corrupt near byte {}: {}", at,
                        stream.msg != nullptr ? stream.msg : "unreadable"));
     }
   }
-  return std::string_view(_output.data(), _output.size() - stream.avail_out);
+  return std::string_view(output.data(), output.size() - stream.avail_out);
 }
 
 }  // namespace velorin::chatfile

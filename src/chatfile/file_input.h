@@ -2,11 +2,17 @@
 
 #include <zlib.h>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velorin::chatfile {
@@ -14,6 +20,8 @@ namespace velorin::chatfile {
 // The text of a file, read piece by piece: as it is, or decompressed when the file starts
 // with the gzip magic bytes (whatever its name). Holds one piece at a time, so the whole
 // file is never in memory. Several gzip members one after the other read as one text.
+// A gzip file is decompressed on a thread of its own, a few pieces ahead of the reader, so
+// that decompressing and whatever the reader does with the text run side by side.
 class FileInput {
  public:
   // Opens the file. Throws TextError when it does not exist, is a folder or cannot be read.
@@ -28,24 +36,41 @@ class FileInput {
 
   bool compressed() const { return _stream != nullptr; }
   // Bytes of the file itself read so far, and its size: how far through it the reader is.
-  std::uint64_t bytesRead() const { return _bytesRead; }
+  std::uint64_t bytesRead() const { return _bytesRead.load(std::memory_order_relaxed); }
   std::uint64_t size() const { return _size; }
 
  private:
-  struct Inflater;
+  // Decompressed pieces that may wait for the reader.
+  static constexpr std::size_t kPiecesAhead = 4;
 
   std::size_t readFile(char* into, std::size_t capacity);
-  std::string_view inflateSome();
+  std::string_view inflateSome(std::vector<char>& output);
+  void inflateAhead();
+  std::string_view nextInflated();
 
   int _fd = -1;
   std::uint64_t _size = 0;
-  std::uint64_t _bytesRead = 0;
+  std::atomic<std::uint64_t> _bytesRead = 0;
   std::vector<char> _input;
-  std::vector<char> _output;
   std::string_view _pending;  // read but not yet handed out (the bytes that identified the file)
   std::unique_ptr<z_stream> _stream;
   bool _streamEnded = false;
   bool _fileEnded = false;
+
+  // The decompressing thread's pieces, used in turn: pieces [_released, _filled) are
+  // decompressed and not yet let go by the reader, which holds the one it was handed last
+  // until it reads again.
+  std::array<std::vector<char>, kPiecesAhead> _pieces;
+  std::array<std::size_t, kPiecesAhead> _pieceSizes{};
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::uint64_t _filled = 0;
+  std::uint64_t _taken = 0;
+  std::uint64_t _released = 0;
+  bool _ended = false;     // the decompressing thread has handed its last piece (or failed)
+  bool _stopping = false;  // the reader has gone
+  std::exception_ptr _failure;
+  std::thread _inflating;  // declared last: started once everything else is in place
 };
 
 }  // namespace velorin::chatfile
