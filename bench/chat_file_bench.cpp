@@ -1,9 +1,12 @@
 // Chat files analysed as `velorin analyse` analyses them: comments per second against the
-// same comments read online from the local fake Twitch, and the peak memory for files of
-// 100 MB and 1 GB, generated into a temporary folder and deleted afterwards.
+// same comments read online from the local fake Twitch, against simdjson's On-Demand parser
+// alone reading the same file, a gzip file against decompressing it alone, and the peak
+// memory for files of 100 MB and 1 GB, generated into a temporary folder and deleted
+// afterwards.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <zlib.h>
 #include <atomic>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -14,9 +17,13 @@
 #include <thread>
 
 #include "analysis/file_job.h"
+#include "chatfile/file_input.h"
+#include "common/files.h"
+#include "common/padded_text.h"
 #include "fake_twitch.h"
 #include "measurements.h"
 #include "models/category.h"
+#include "parse_only.h"
 
 namespace {
 
@@ -24,6 +31,7 @@ namespace sandbox = velorin::sandbox;
 using velorin::bench::COMMENTS_PER_PAGE;
 using velorin::bench::FakeTwitch;
 using velorin::bench::residentMegabytes;
+using velorin::bench::threadCpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -127,6 +135,114 @@ void BM_ChatFileAgainstOnline(benchmark::State& state) {
   state.counters["file_to_online"] = onlineSeconds / fileSeconds;
 }
 BENCHMARK(BM_ChatFileAgainstOnline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A gzip copy of `path` (zlib's default level), answered as its path.
+std::filesystem::path gzipCopy(const std::filesystem::path& path) {
+  const auto text = velorin::common::readWholeFile(path);
+  if (!text) throw std::runtime_error("cannot read the chat file");
+  auto gzipPath = path;
+  gzipPath += ".gz";
+  gzFile file = gzopen(gzipPath.c_str(), "wb6");
+  if (file == nullptr) throw std::runtime_error("cannot write the gzip file");
+  const int written = gzwrite(file, text->data(), static_cast<unsigned>(text->size()));
+  if (gzclose(file) != Z_OK || written != static_cast<int>(text->size()))
+    throw std::runtime_error("cannot write the gzip file");
+  return gzipPath;
+}
+
+// Process CPU time, in seconds.
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times one analysis of `file` (wall clock and process CPU) into the sums.
+void timeAnalysis(const std::filesystem::path& file, const velorin::results::ResultsStore& store,
+                  double& wall, double& cpu, benchmark::State& state) {
+  static const auto options = fileJobOptions();
+  const double cpuStart = processCpuSeconds();
+  const auto start = Clock::now();
+  const auto result = velorin::analysis::analyseChatFile(file, "1.json", options, store);
+  wall += secondsSince(start);
+  cpu += processCpuSeconds() - cpuStart;
+  if (result.comments != static_cast<std::int64_t>(FILE_COMMENTS))
+    state.SkipWithError("the analysis read another number of comments");
+}
+
+// A file's analysis (the whole of `velorin analyse`'s work on it: reading, parsing, four
+// categories' workers, the results) against simdjson's On-Demand parser walking every value
+// of the same file's text, already in memory, on one thread: comments per second of each and
+// their ratio, from the same run: in wall-clock time, and in CPU time (all the analysis's
+// threads against the parser's one), which a machine shared with other work disturbs far
+// less. Each is run once before it is timed, so that neither pays for its first allocations.
+void BM_ChatFileAgainstParseOnly(benchmark::State& state) {
+  const velorin::testing::TempDir folder;
+  const auto file = folder.path() / "1.json";
+  writeChatFile(file, FILE_COMMENTS);
+  const auto text = velorin::common::PaddedText::copy(*velorin::common::readWholeFile(file));
+  const velorin::results::ResultsStore store(folder.path() / "data" / "channels");
+  double fileSeconds = 0, fileCpu = 0, parseSeconds = 0, parseCpu = 0;
+  benchmark::DoNotOptimize(velorin::bench::parseOnly(text->view(), text->capacity()));
+  timeAnalysis(file, store, fileSeconds, fileCpu, state);
+  fileSeconds = fileCpu = 0;
+  for (auto _ : state) {
+    const double cpuStart = threadCpuSeconds();
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(velorin::bench::parseOnly(text->view(), text->capacity()));
+    parseSeconds += secondsSince(start);
+    parseCpu += threadCpuSeconds() - cpuStart;
+    timeAnalysis(file, store, fileSeconds, fileCpu, state);
+  }
+  const double comments = static_cast<double>(FILE_COMMENTS * state.iterations());
+  state.counters["file_comments_per_s"] = comments / fileSeconds;
+  state.counters["file_cpu_s_per_M_comments"] = fileCpu / comments * 1e6;
+  state.counters["parse_only_per_s"] = comments / parseSeconds;
+  state.counters["file_to_parse_only"] = parseSeconds / fileSeconds;
+  state.counters["file_to_parse_only_cpu"] = parseCpu / fileCpu;
+  state.SetLabel(std::string(velorin::bench::parseOnlyKernel()));
+}
+BENCHMARK(BM_ChatFileAgainstParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A gzip file's analysis against decompressing the same file alone (read piece by piece as
+// the analysis reads it): bytes of text per second of each and their ratio, in wall-clock
+// time and in CPU time (all the analysis's threads against the decompressing one), from the
+// same run, each run once before it is timed.
+void BM_GzipChatFileAgainstInflate(benchmark::State& state) {
+  const velorin::testing::TempDir folder;
+  const auto plain = folder.path() / "1.json";
+  writeChatFile(plain, FILE_COMMENTS);
+  const auto file = gzipCopy(plain);
+  const auto textBytes = static_cast<double>(std::filesystem::file_size(plain));
+  const velorin::results::ResultsStore store(folder.path() / "data" / "channels");
+  const auto inflate = [&] {
+    velorin::chatfile::FileInput input(file);
+    std::size_t bytes = 0;
+    for (auto piece = input.read(); !piece.empty(); piece = input.read())
+      bytes += piece.size();
+    if (static_cast<double>(bytes) != textBytes) state.SkipWithError("decompressing failed");
+  };
+  double fileSeconds = 0, fileCpu = 0, inflateSeconds = 0, inflateCpu = 0;
+  inflate();
+  timeAnalysis(file, store, fileSeconds, fileCpu, state);
+  fileSeconds = fileCpu = 0;
+  for (auto _ : state) {
+    const double cpuStart = processCpuSeconds();
+    const auto start = Clock::now();
+    inflate();
+    inflateSeconds += secondsSince(start);
+    inflateCpu += processCpuSeconds() - cpuStart;
+    timeAnalysis(file, store, fileSeconds, fileCpu, state);
+  }
+  const double bytes = textBytes * static_cast<double>(state.iterations());
+  state.counters["file_MB_per_s"] = bytes / fileSeconds / 1e6;
+  state.counters["file_cpu_s_per_GB"] = fileCpu / bytes * 1e9;
+  state.counters["inflate_MB_per_s"] = bytes / inflateSeconds / 1e6;
+  state.counters["file_to_inflate"] = inflateSeconds / fileSeconds;
+  state.counters["file_to_inflate_cpu"] = inflateCpu / fileCpu;
+  state.counters["gzip_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+BENCHMARK(BM_GzipChatFileAgainstInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The highest resident memory while it runs, sampled every few milliseconds: unlike the
 // process's lifetime peak, it belongs to this run alone.

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/activity_counter.h"
 #include "analysis/burst_detector.h"
-#include "analysis/category_thread.h"
+#include "analysis/category_workers.h"
+#include "analysis/page_batches.h"
 #include "models/category.h"
 
 namespace velorin::analysis {
@@ -91,40 +94,34 @@ void BM_BurstDetector(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstDetector)->Unit(benchmark::kMillisecond);
 
-// (b) One producer handing every message to four workers through their queues, until all
-// four have taken the end marker. With the argument 1 the producer also builds each shared
-// record from its texts, as a job does from the chat replay.
+// (b) One producer handing every message to four workers as the analysis jobs do: a batch
+// per page of comments (PageBatches, with copies of the texts) that every worker shares,
+// until all four have finished the chat. With the argument 1 each batch also carries its
+// messages' offsets and the workers count the emote messages, as when a job counts the
+// chat's activity.
 void BM_FourWorkers(benchmark::State& state) {
+  constexpr std::size_t kPageComments = 100;
   const auto chat = syntheticChat(1 << 18);
-  const bool buildRecords = state.range(0) == 1;
-  std::vector<std::shared_ptr<const ChatLine>> records;
-  for (const auto& line : chat)
-    records.push_back(std::make_shared<const ChatLine>(line));
-  std::vector<std::unique_ptr<models::Category>> categories;
+  const bool countActivity = state.range(0) == 1;
+  EmoteCategories categories;
   for (std::size_t i = 0; i < kCategoryEmotes.size(); ++i)
     categories.push_back(benchCategory(i));
 
   for (auto _ : state) {
-    std::vector<std::unique_ptr<CategoryThread<MessageText>>> workers;
-    for (const auto& category : categories) {
-      workers.push_back(std::make_unique<CategoryThread<MessageText>>(*category));
-      workers.back()->start();
+    std::optional<ActivityCounter> activity;
+    CategoryWorkers workers;
+    workers.start(categories);
+    if (countActivity) {
+      activity.emplace(workers.categories());
+      workers.countInto(*activity);
     }
+    PageBatches batches(workers, countActivity, {});
     for (std::size_t i = 0; i < chat.size(); ++i) {
-      const auto record = buildRecords ? std::make_shared<const ChatLine>(chat[i]) : records[i];
-      // One batch of the record's texts, which every worker shares.
-      const auto batch = std::make_shared<const MessageBatch<MessageText>>(
-          MessageBatch<MessageText>{record, {messageTextOf(*record)}, {}});
-      for (const auto& worker : workers)
-        worker->addBatch(batch);
+      if (i % kPageComments == 0) batches.startPage(kPageComments);
+      batches.add(messageTextOf(chat[i]), static_cast<std::int64_t>(i / 10));
     }
-    for (const auto& worker : workers) {
-      worker->addToQueue(nullptr);
-      worker->join();
-      if (!worker->finished()) state.SkipWithError("worker failed");
-    }
-    for (const auto& category : categories)
-      category->clearTimestamps();
+    batches.handOver();
+    workers.drain();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chat.size()));
 }
