@@ -1,8 +1,11 @@
 #include "chatfile/json_scanner.h"
 
+#include <emmintrin.h>
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace velorin::chatfile {
 namespace {
@@ -46,6 +49,45 @@ constexpr bool startsOtherValue(char c) {
 constexpr bool isScalarByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
          c == '-' || c == '.';
+}
+
+// The bytes of a 64-byte block that the walk through a nested value looks at, a bit per byte
+// (SSE2, which every x86-64 processor has).
+struct BlockBits {
+  std::uint64_t quotes = 0, backslashes = 0, openers = 0, closers = 0, newLines = 0;
+  std::uint64_t controls = 0;       // bytes below 0x20, line breaks and tabs among them
+  std::uint64_t spaceControls = 0;  // tabs and carriage returns
+};
+
+BlockBits blockBits(const unsigned char* block) {
+  const auto bitsOf = [](__m128i matches) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches)));
+  };
+  BlockBits bits;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const int shift = 16 * part;
+    bits.quotes |= bitsOf(is('"')) << shift;
+    bits.backslashes |= bitsOf(is('\\')) << shift;
+    bits.openers |= bitsOf(_mm_or_si128(is('{'), is('['))) << shift;
+    bits.closers |= bitsOf(_mm_or_si128(is('}'), is(']'))) << shift;
+    bits.newLines |= bitsOf(is('\n')) << shift;
+    const __m128i belowSpace =
+        _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    bits.controls |= bitsOf(belowSpace) << shift;
+    bits.spaceControls |= bitsOf(_mm_or_si128(is('\t'), is('\r'))) << shift;
+  }
+  return bits;
+}
+
+// Each bit set from the bit of a quote on up to the bit of the quote that closes it: the
+// bytes of texts, with their opening quotes and without their closing ones.
+constexpr std::uint64_t insideTexts(std::uint64_t quotes) {
+  std::uint64_t inside = quotes;
+  for (int shift = 1; shift < 64; shift *= 2)
+    inside ^= inside << shift;
+  return inside;
 }
 
 std::string describe(char c) {
@@ -276,6 +318,64 @@ std::size_t JsonScanner::walkNested(std::string_view text, std::size_t at) {
   std::size_t i = at;
   bool ended = false;
   while (i < size && !ended) {
+    // A whole block at a time where it holds nothing unusual; byte by byte where it does
+    // (an escape, a fault), which also finds and names every fault.
+    if (size - i >= kBlockBytes && !_escaped && walkBlock(bytes, i, ended)) continue;
+    i = walkBytes(bytes, i, std::min(size, i + kBlockBytes), ended);
+  }
+  keepNested(text.substr(at, i - at));
+  if (ended) endNested();
+  return i;
+}
+
+bool JsonScanner::walkBlock(const unsigned char* bytes, std::size_t& i, bool& ended) {
+  // A text as the value itself ends at its closing quote, which only the walk byte by byte
+  // looks for.
+  if (_openers.empty()) return false;
+  const BlockBits bits = blockBits(bytes + i);
+  if (bits.backslashes != 0) return false;
+  const std::uint64_t inText = insideTexts(bits.quotes) ^ (_inString ? ~std::uint64_t{0} : 0);
+  // A control byte inside a text, or one other than a space outside, is a fault.
+  if ((bits.controls & inText) != 0) return false;
+  if ((bits.controls & ~inText & ~(bits.newLines | bits.spaceControls)) != 0) return false;
+  for (std::uint64_t events = (bits.openers | bits.closers | bits.newLines) & ~inText; events != 0;
+       events &= events - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(events));
+    const unsigned char c = bytes[i + at];
+    if (c == '\n') {
+      newLine(_pieceStart + i + at);
+      continue;
+    }
+    const bool opens = c == '{' || c == '[';
+    const bool fits = opens ? _openers.size() < kDeepestNesting
+                            : !_openers.empty() && _openers.back() == (c == '}' ? '{' : '[');
+    if (!fits) {
+      // The walk byte by byte names the fault.
+      _inString = false;
+      i += at;
+      i = walkBytes(bytes, i, i + 1, ended);
+      return true;
+    }
+    if (opens) {
+      _openers.push_back(static_cast<char>(c));
+    } else {
+      _openers.pop_back();
+      if (_openers.empty()) {
+        _inString = false;
+        i += at + 1;
+        ended = true;
+        return true;
+      }
+    }
+  }
+  _inString = (inText >> 63) != 0;
+  i += kBlockBytes;
+  return true;
+}
+
+std::size_t JsonScanner::walkBytes(const unsigned char* bytes, std::size_t i, std::size_t size,
+                                   bool& ended) {
+  while (i < size && !ended) {
     if (_inString) {
       if (_escaped) {
         _escaped = false;
@@ -325,8 +425,6 @@ std::size_t JsonScanner::walkNested(std::string_view text, std::size_t at) {
         unexpected(static_cast<char>(c));
     }
   }
-  keepNested(text.substr(at, i - at));
-  if (ended) endNested();
   return i;
 }
 

@@ -71,7 +71,13 @@ class JsonScanner {
   void endTopObject();
   void endComments();
   void beginNested(Nested kind);
+  // Walks through a nested value: a block of kBlockBytes at a time where it can (walkBlock,
+  // which answers false, having changed nothing, for a block it leaves to walkBytes), else a
+  // byte at a time up to `end` (walkBytes). Both answer, or move `i` to, where they stopped.
+  static constexpr std::size_t kBlockBytes = 64;
   std::size_t walkNested(std::string_view text, std::size_t at);
+  bool walkBlock(const unsigned char* bytes, std::size_t& i, bool& ended);
+  std::size_t walkBytes(const unsigned char* bytes, std::size_t i, std::size_t end, bool& ended);
   void keepNested(std::string_view piece);
   void endNested();
   void newLine(std::uint64_t offset);

@@ -118,5 +118,43 @@ TEST(JsonScanner, RefusesACommentLargerThanTheLimit) {
   }
 }
 
+// What a scan ends with: what it found, or its fault and where.
+std::string outcomeOf(std::string_view text, std::size_t pieceSize) {
+  try {
+    return fmt::format("{}", fmt::join(scanInPieces(text, pieceSize), "\n"));
+  } catch (const TextError& error) {
+    const auto at = error.position().value_or(TextPosition{0, 0});
+    return fmt::format("fault at {}:{}: {}", at.line, at.column, error.what());
+  }
+}
+
+// Long comments are walked a block of bytes at a time, short pieces a byte at a time: both
+// find the same comments, and the same fault at the same place, wherever in a block it lies.
+TEST(JsonScanner, WalksLongTextsAsItWalksShortPieces) {
+  const std::string comment =
+      "{\"message\": {\"body\": \"some words of a chat message, long enough to fill blocks\","
+      "\n \"emoticons\": [{\"_id\": \"25\", \"begin\": 0}], \"is_action\": false},\t\r\n"
+      " \"commenter\": {\"name\": \"caf\xC3\xA9 \\\"quoted\\\" \\\\ ]}\"}, \"x\": [[], {}]}";
+  const std::string faults[] = {
+      "",                                             // none: the comments as they are
+      "\"a\x01z\"",                                   // a control byte inside a text
+      "\"line\nbreak\"",                              // a line break inside a text
+      "\x02",                                         // a control byte between values
+      "]",                                            // a closing bracket that closes nothing open
+      "}",                                            // a closing brace inside an array
+      std::string(600, '[') + std::string(600, ']'),  // nesting too deep
+  };
+  for (const auto& fault : faults) {
+    for (std::size_t shift = 0; shift < 70; shift += 3) {
+      std::string text = "{\"comments\": [\n" + comment + ",\n{\"pad\": \"" +
+                         std::string(shift, 'p') + "\", \"here\": [" + fault + "]}";
+      for (int i = 0; i < 3; ++i)
+        text += ",\n  " + comment;
+      text += "\n]}";
+      EXPECT_EQ(outcomeOf(text, text.size()), outcomeOf(text, 1))
+          << "fault " << fault.substr(0, 8) << " shifted by " << shift;
+    }
+  }
+}
 }  // namespace
 }  // namespace velorin::chatfile
