@@ -26,16 +26,27 @@ constexpr int kGzipWindowBits = 15 + 16;
 
 }  // namespace
 
-FileInput::FileInput(const std::filesystem::path& path) : _input(kInputBytes) {
-  _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (_fd < 0) {
+FileInput::OwnedFd::~OwnedFd() {
+  if (_fd >= 0) ::close(_fd);
+}
+
+void FileInput::InflateEnd::operator()(z_stream* stream) const {
+  inflateEnd(stream);
+  std::default_delete<z_stream>()(stream);
+}
+
+FileInput::FileInput(const std::filesystem::path& path)
+    : _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (_fd.get() < 0) {
     if (errno == ENOENT) fail("no such file");
     fail(fmt::format("cannot be opened: {}", std::strerror(errno)));
   }
   struct stat status {};
-  if (::fstat(_fd, &status) != 0) fail(fmt::format("cannot be read: {}", std::strerror(errno)));
+  if (::fstat(_fd.get(), &status) != 0)
+    fail(fmt::format("cannot be read: {}", std::strerror(errno)));
   if (S_ISDIR(status.st_mode)) fail("is a folder, not a file");
   _size = static_cast<std::uint64_t>(status.st_size);
+  _input.resize(kInputBytes);
 
   // The first bytes tell a gzip stream from plain text.
   const std::size_t first = readFile(_input.data(), _input.size());
@@ -44,11 +55,9 @@ FileInput::FileInput(const std::filesystem::path& path) : _input(kInputBytes) {
     _pending = std::string_view(_input.data(), first);
     return;
   }
-  _stream = std::make_unique<z_stream>();
-  if (inflateInit2(_stream.get(), kGzipWindowBits) != Z_OK) {
-    _stream.reset();
-    fail("cannot start decompressing");
-  }
+  auto stream = std::make_unique<z_stream>();
+  if (inflateInit2(stream.get(), kGzipWindowBits) != Z_OK) fail("cannot start decompressing");
+  _stream.reset(stream.release());
   _stream->next_in = reinterpret_cast<Bytef*>(_input.data());
   _stream->avail_in = static_cast<uInt>(first);
   for (auto& piece : _pieces)
@@ -65,14 +74,12 @@ FileInput::~FileInput() {
     _changed.notify_all();
     _inflating.join();
   }
-  if (_stream) inflateEnd(_stream.get());
-  if (_fd >= 0) ::close(_fd);
 }
 
 std::size_t FileInput::readFile(char* into, std::size_t capacity) {
   std::size_t total = 0;
   while (total < capacity && !_fileEnded) {
-    const ssize_t count = ::read(_fd, into + total, capacity - total);
+    const ssize_t count = ::read(_fd.get(), into + total, capacity - total);
     if (count < 0) {
       if (errno == EINTR) continue;
       fail(fmt::format("cannot be read: {}", std::strerror(errno)));

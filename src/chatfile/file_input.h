@@ -43,17 +43,34 @@ class FileInput {
   // Decompressed pieces that may wait for the reader.
   static constexpr std::size_t kPiecesAhead = 4;
 
+  // A file descriptor, closed when it goes (also when the constructor fails).
+  class OwnedFd {
+   public:
+    explicit OwnedFd(int fd) : _fd(fd) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return _fd; }
+
+   private:
+    int _fd;
+  };
+  // A z_stream being inflated, ended when it goes.
+  struct InflateEnd {
+    void operator()(z_stream* stream) const;
+  };
+
   std::size_t readFile(char* into, std::size_t capacity);
   std::string_view inflateSome(std::vector<char>& output);
   void inflateAhead();
   std::string_view nextInflated();
 
-  int _fd = -1;
+  OwnedFd _fd;
   std::uint64_t _size = 0;
   std::atomic<std::uint64_t> _bytesRead = 0;
   std::vector<char> _input;
   std::string_view _pending;  // read but not yet handed out (the bytes that identified the file)
-  std::unique_ptr<z_stream> _stream;
+  std::unique_ptr<z_stream, InflateEnd> _stream;
   bool _streamEnded = false;
   bool _fileEnded = false;
 

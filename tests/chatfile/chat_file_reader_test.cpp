@@ -121,5 +121,17 @@ TEST_F(ChatFileReaderTest, RefusesACommentThatCannotBeARecord) {
   }
 }
 
+// A file that cannot be read leaves none of the process's files open.
+TEST_F(ChatFileReaderTest, AFolderGivenAsTheFileLeavesNoFileOpen) {
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = openFiles();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_THROW(ChatFileReader(_folder.path(), "folder"), ChatFileError);
+  EXPECT_EQ(openFiles(), before);
+}
+
 }  // namespace
 }  // namespace velorin::chatfile
