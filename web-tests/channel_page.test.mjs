@@ -101,9 +101,13 @@ try {
   assert.equal(await page.getByText("A category's name cannot change").isVisible(), false);
   assert.deepEqual(await cheer.locator(".chip").allTextContents(), ["KEKW"]);
 
-  // 5. Every emote has a picture: the subscriber emotes, whose pictures the service lacks,
-  // show the placeholder, not two letters or a broken image.
+  // 5. Every emote has a picture: a subscriber emote shows its picture from Twitch's emote
+  // CDN; one whose picture is missing shows the placeholder, not two letters or a broken
+  // image.
   await picturesLoaded(page, "#catalogue img");
+  const subPicture = page.getByRole("button", { name: "veloLove", exact: true }).locator("img");
+  assert.match(await subPicture.getAttribute("src"), /\/twitch-cdn\/emoticons\/v2\/302\/default\/dark\/1\.0$/);
+  assert.equal(await subPicture.evaluate((image) => image.naturalWidth), 28);
   const sub = page.getByRole("button", { name: "veloHype", exact: true });
   assert.equal(await sub.locator("img").getAttribute("src"), "/emote-placeholder.svg");
   assert.equal(await sub.textContent(), "veloHype");

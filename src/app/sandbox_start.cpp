@@ -48,6 +48,7 @@ void writeServicesFile(const std::filesystem::path& file, const config::ServiceA
       {"bttv_cdn_url", &addresses.bttvCdnUrl},
       {"sub_emotes_url", &addresses.subEmotesUrl},
       {"ffz_api_url", &addresses.ffzApiUrl},
+      {"twitch_emote_cdn_url", &addresses.twitchEmoteCdnUrl},
   };
   for (const auto& [key, value] : urls)
     ini.set(kServicesSection, key, *value);

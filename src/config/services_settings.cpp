@@ -83,6 +83,7 @@ std::vector<KeyRule> servicesRules() {
       addressRule("bttv_cdn_url", &ServiceAddresses::bttvCdnUrl),
       addressRule("sub_emotes_url", &ServiceAddresses::subEmotesUrl),
       addressRule("ffz_api_url", &ServiceAddresses::ffzApiUrl),
+      addressRule("twitch_emote_cdn_url", &ServiceAddresses::twitchEmoteCdnUrl),
       {"chat_host", "a host name or address",
        [](std::string_view value, auto& settings) {
          if (value.empty() || !hasNoSpaceOrControl(value)) return false;

@@ -28,6 +28,7 @@ struct ServiceAddresses {
   std::string bttvCdnUrl = "https://cdn.betterttv.net/";
   std::string subEmotesUrl = "https://api.twitchemotes.com/";
   std::string ffzApiUrl = "https://api.frankerfacez.com/";
+  std::string twitchEmoteCdnUrl = "https://static-cdn.jtvnw.net/";
   std::string chatHost = "irc.chat.twitch.tv";
   // The chat server's TLS port: the live chat logs in with an OAuth token.
   std::uint16_t chatPort = 6697;

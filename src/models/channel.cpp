@@ -31,7 +31,8 @@ constexpr EmoteService kFfz{"Unable to complete get request for FrankerFaceZ Emo
                             "FFZ Emotes Request timed out"};
 
 emotes::EmoteServiceAddresses emoteServiceAddresses(const config::ServiceAddresses& addresses) {
-  return {addresses.bttvApiUrl, addresses.bttvCdnUrl, addresses.subEmotesUrl, addresses.ffzApiUrl};
+  return {addresses.bttvApiUrl, addresses.bttvCdnUrl, addresses.subEmotesUrl, addresses.ffzApiUrl,
+          addresses.twitchEmoteCdnUrl};
 }
 
 // One emote service's list, or an empty list when it answered another status or kept

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
+#include "common/text.h"
+
 namespace velorin::sandbox {
 
 namespace json = boost::json;
@@ -58,11 +60,22 @@ void EmoteServices::set_bttv(std::int64_t channel_id, const std::vector<BttvEmot
 }
 
 void EmoteServices::set_sub_emotes(std::int64_t channel_id, const std::vector<std::string>& codes) {
-  json::array emotes;
+  std::vector<SubEmote> emotes;
   for (std::size_t i = 0; i < codes.size(); ++i)
-    emotes.push_back(json::object{{"code", codes[i]},
+    emotes.emplace_back(codes[i], std::to_string(300000 + i));
+  set_sub_emotes_with_ids(channel_id, emotes);
+}
+
+void EmoteServices::set_sub_emotes_with_ids(std::int64_t channel_id,
+                                            const std::vector<SubEmote>& sub_emotes) {
+  json::array emotes;
+  for (const auto& [code, id] : sub_emotes) {
+    // The service gives numeric ids as numbers.
+    const auto number = common::parseWholeNumber(id);
+    emotes.push_back(json::object{{"code", code},
                                   {"emoticon_set", 1000 + channel_id},
-                                  {"id", static_cast<std::int64_t>(300000 + i)}});
+                                  {"id", number ? json::value(*number) : json::value(id)}});
+  }
   const json::object answer{{"channel_name", "channel"},
                             {"channel_id", std::to_string(channel_id)},
                             {"emotes", std::move(emotes)}};

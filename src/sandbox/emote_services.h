@@ -21,6 +21,8 @@ class EmoteServices {
  public:
   // BetterTTV emote: its code and id.
   using BttvEmote = std::pair<std::string, std::string>;
+  // Subscriber emote: its code and Twitch's id of it.
+  using SubEmote = std::pair<std::string, std::string>;
   // FrankerFaceZ emote: its name and the address of its small image.
   using FfzEmote = std::pair<std::string, std::string>;
 
@@ -37,7 +39,9 @@ class EmoteServices {
   std::string ffz_path(const std::string& login) const;
 
   void set_bttv(std::int64_t channel_id, const std::vector<BttvEmote>& shared_emotes);
+  // Ids are made up from each code's place.
   void set_sub_emotes(std::int64_t channel_id, const std::vector<std::string>& codes);
+  void set_sub_emotes_with_ids(std::int64_t channel_id, const std::vector<SubEmote>& emotes);
   // The room's emote set `set_id` holds the emotes; another set is served beside it.
   void set_ffz(const std::string& login, std::int64_t set_id, const std::vector<FfzEmote>& emotes);
   // All three services know the channel and offer no emotes.

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::string_view kBttvCdn = "/bttv-cdn/";
 constexpr std::string_view kFfzCdn = "/ffz-cdn/emote/";
+// Twitch's emote CDN: {base}emoticons/v2/{id}/default/dark/1.0
+constexpr std::string_view kTwitchCdn = "/twitch-cdn/";
+constexpr std::string_view kTwitchEmotes = "/twitch-cdn/emoticons/v2/";
 constexpr std::string_view kThumbnails = "/vod-cdn/";
 constexpr std::string_view kProfiles = "/profile/";
 constexpr std::string_view kVideoPages = "/videos/";
@@ -122,6 +125,7 @@ config::ServiceAddresses SimulatedTwitch::addresses() const {
   addresses.bttvCdnUrl = _server.base_url() + std::string(kBttvCdn);
   addresses.subEmotesUrl = _emotes.sub_emotes_url();
   addresses.ffzApiUrl = _emotes.ffz_api_url();
+  addresses.twitchEmoteCdnUrl = _server.base_url() + std::string(kTwitchCdn);
   if (_chat) {
     const auto server = _chat->endpoint();
     addresses.chatHost = server.address;
@@ -146,7 +150,7 @@ void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
   }
 
   std::vector<EmoteServices::BttvEmote> bttv;
-  std::vector<std::string> subscriber;
+  std::vector<EmoteServices::SubEmote> subscriber;
   std::vector<EmoteServices::FfzEmote> ffz;
   for (const auto& emote : channel.emotes) {
     switch (emote.source) {
@@ -154,7 +158,7 @@ void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
         bttv.emplace_back(emote.code, emote.id);
         break;
       case EmoteSource::Subscriber:
-        subscriber.push_back(emote.code);
+        subscriber.emplace_back(emote.code, emote.id);
         break;
       case EmoteSource::FrankerFaceZ:
         ffz.emplace_back(emote.code, fmt::format("{}{}{}/1", base, kFfzCdn, emote.id));
@@ -162,7 +166,7 @@ void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
     }
   }
   _emotes.set_bttv(channel.id, bttv);
-  _emotes.set_sub_emotes(channel.id, subscriber);
+  _emotes.set_sub_emotes_with_ids(channel.id, subscriber);
   _emotes.set_ffz(channel.login, channel.frankerFaceZSet, ffz);
 
   std::vector<std::string> viewers;
@@ -230,6 +234,10 @@ void SimulatedTwitch::servePictures() {
   _server.route_prefix("GET", std::string(kFfzCdn), [emoteReply](const ReceivedRequest& request) {
     return emoteReply(firstSegment(request.path, kFfzCdn));
   });
+  _server.route_prefix("GET", std::string(kTwitchEmotes),
+                       [emoteReply](const ReceivedRequest& request) {
+                         return emoteReply(firstSegment(request.path, kTwitchEmotes));
+                       });
   _server.route_prefix(
       "GET", std::string(kThumbnails), [findVideo](const ReceivedRequest& request) {
         const auto name = sizedName(std::string_view(request.path).substr(kThumbnails.size()));

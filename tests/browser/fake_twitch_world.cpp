@@ -259,9 +259,10 @@ void writeServicesFile(const std::filesystem::path& folder, const Server& main,
   file << fmt::format(
       "[services]\noauth_url = {}\nhelix_url = {}/\nv5_url = {}/v5/\nbttv_api_url = {}\n"
       "bttv_cdn_url = {}/cdn/\nsub_emotes_url = {}\nffz_api_url = {}\ntmi_url = {}/tmi/\n"
-      "[ui]\nwindow = none\n",
+      "twitch_emote_cdn_url = {}/twitch-cdn/\n[ui]\nwindow = none\n",
       tokens.base_url(), helix.base_url(), replays.base_url(), emotes.bttv_api_url(),
-      main.base_url(), emotes.sub_emotes_url(), emotes.ffz_api_url(), main.base_url());
+      main.base_url(), emotes.sub_emotes_url(), emotes.ffz_api_url(), main.base_url(),
+      main.base_url());
 }
 
 }  // namespace
@@ -308,7 +309,9 @@ int main(int argc, char** argv) {
     serveImage(main, fmt::format("/cdn/emote/{}/1x", id), face(28, bttv[i].second));
   }
   emotes.set_bttv(111, bttvEmotes);
-  emotes.set_sub_emotes(111, {"veloHype", "veloLove"});
+  // veloLove's picture is on the CDN; veloHype's is missing (404).
+  emotes.set_sub_emotes_with_ids(111, {{"veloHype", "301"}, {"veloLove", "302"}});
+  serveImage(main, "/twitch-cdn/emoticons/v2/302/default/dark/1.0", face(28, {255, 105, 180}));
   const std::vector<std::pair<std::string, Colour>> ffz{
       {"LULW", {120, 200, 255}}, {"monkaW", {120, 220, 120}}, {"PepeHands", {90, 170, 90}}};
   std::vector<EmoteServices::FfzEmote> ffzEmotes;

@@ -44,6 +44,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
       "bttv_cdn_url = http://127.0.0.1:9000/cdn\n"
       "sub_emotes_url = https://subs.example\n"
       "ffz_api_url = http://localhost:9000/ffz\n"
+      "twitch_emote_cdn_url = http://127.0.0.1:9000/twitch-cdn\n"
       "chat_host = 127.0.0.1\n"
       "chat_port = 7000\n"
       "chat_tls = false\n"
@@ -66,6 +67,7 @@ TEST_F(ServicesSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings.services.bttvCdnUrl, "http://127.0.0.1:9000/cdn/");
   EXPECT_EQ(settings.services.subEmotesUrl, "https://subs.example/");
   EXPECT_EQ(settings.services.ffzApiUrl, "http://localhost:9000/ffz/");
+  EXPECT_EQ(settings.services.twitchEmoteCdnUrl, "http://127.0.0.1:9000/twitch-cdn/");
   EXPECT_EQ(settings.services.chatHost, "127.0.0.1");
   EXPECT_EQ(settings.services.chatPort, 7000);
   EXPECT_FALSE(settings.services.chatTls);

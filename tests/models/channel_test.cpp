@@ -149,6 +149,20 @@ TEST_F(ChannelTest, FillsTheCatalogueFromTheThreeServices) {
   EXPECT_EQ(catalogue.ffEmotes, (std::vector<Emote>{{"OMEGALUL", "//cdn.ffz.example/emote/1/1"}}));
 }
 
+TEST_F(ChannelTest, SubscriberEmotesGetTheirPictureOnTwitchsCdnByTheirId) {
+  addChannelUser(111, "SomeStreamer");
+  emotes.set_sub_emotes_with_ids(
+      111, {{"a1", "301"}, {"b2", "emotesv2_0fe3"}, {"c3", "../../x"}, {"d4", ""}});
+  const auto channel = makeChannel(111);
+  channel->populateEmotes();
+  EXPECT_EQ(channel->getEmotes().twitchEmotes,
+            (std::vector<Emote>{
+                {"a1", "https://emotes.twitch.example/emoticons/v2/301/default/dark/1.0"},
+                {"b2", "https://emotes.twitch.example/emoticons/v2/emotesv2_0fe3/default/dark/1.0"},
+                {"c3", ""},  // not an id: no address is made of it
+                {"d4", ""}}));
+}
+
 TEST_F(ChannelTest, SortsEachListByLowerCaseNameKeepingTheAnswersOrderForTies) {
   addChannelUser(111, "SomeStreamer");
   emotes.set_sub_emotes(111, {"b", "A", "a", "B"});

@@ -220,10 +220,10 @@ TEST_F(SandboxTest, ServesEveryEmoteImageAndVodThumbnailAsPng) {
   load(channel);
   const auto emotes = registry->getChannel(channel.id)->getEmotes();
   std::vector<std::string> addresses;
-  for (const auto* list : {&emotes.bttvEmotes, &emotes.ffEmotes})
+  for (const auto* list : {&emotes.bttvEmotes, &emotes.twitchEmotes, &emotes.ffEmotes})
     for (const auto& emote : *list)
       addresses.push_back(emote.imageUrl);
-  EXPECT_EQ(addresses.size() + emotes.twitchEmotes.size(), channel.emotes.size());
+  EXPECT_EQ(addresses.size(), channel.emotes.size());
   const auto listing = registry->getChannel(channel.id)->getVideos();
   ASSERT_FALSE(listing.failed);
   EXPECT_EQ(listing.videos.size(), channel.videos.size());

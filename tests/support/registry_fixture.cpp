@@ -13,6 +13,7 @@ config::ServiceAddresses RegistryTest::services() const {
   addresses.bttvCdnUrl = emotes.bttv_cdn_url();
   addresses.subEmotesUrl = emotes.sub_emotes_url();
   addresses.ffzApiUrl = emotes.ffz_api_url();
+  addresses.twitchEmoteCdnUrl = "https://emotes.twitch.example/";
   return addresses;
 }
 

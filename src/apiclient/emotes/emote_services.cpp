@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "apiclient/errors.h"
@@ -20,6 +22,14 @@ std::string jsonText(const json::value& value) {
   if (value.is_int64()) return std::to_string(value.get_int64());
   if (value.is_uint64()) return std::to_string(value.get_uint64());
   throw std::runtime_error("Expected a text or a whole number in the emote service's answer");
+}
+
+// Twitch emote ids are digits, or letters, digits and "_" in the newer form
+// ("emotesv2_…"); anything else is not put into an address.
+bool isEmoteId(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  });
 }
 
 }  // namespace
@@ -54,8 +64,15 @@ std::vector<ServiceEmote> EmoteServices::subscriber(std::int64_t channelId) cons
   const json::value answer =
       json::parse(get(fmt::format("{}api/v4/channels/{}", _addresses.subEmotes, channelId)));
   std::vector<ServiceEmote> emotes;
-  for (const auto& element : answer.as_object().at("emotes").as_array())
-    emotes.push_back({jsonText(element.as_object().at("code")), ""});
+  for (const auto& element : answer.as_object().at("emotes").as_array()) {
+    const auto& emote = element.as_object();
+    const auto* id = emote.if_contains("id");
+    const std::string idText = id != nullptr && !id->is_null() ? jsonText(*id) : "";
+    emotes.push_back({jsonText(emote.at("code")),
+                      isEmoteId(idText) ? fmt::format("{}emoticons/v2/{}/default/dark/1.0",
+                                                      _addresses.twitchEmoteCdn, idText)
+                                        : ""});
+  }
   return emotes;
 }
 

@@ -15,6 +15,8 @@ struct EmoteServiceAddresses {
   std::string bttvCdn = "https://cdn.betterttv.net/";
   std::string subEmotes = "https://api.twitchemotes.com/";
   std::string ffzApi = "https://api.frankerfacez.com/";
+  // Twitch's emote pictures, which the subscriber-emote service names only by id.
+  std::string twitchEmoteCdn = "https://static-cdn.jtvnw.net/";
 };
 
 // One emote as a service lists it: its code as typed in chat and the address of a small
@@ -35,7 +37,8 @@ class EmoteServices {
 
   // The channel's shared BetterTTV emotes, each with its 1x image.
   std::vector<ServiceEmote> bttv(std::int64_t channelId) const;
-  // The channel's subscriber emotes (no images).
+  // The channel's subscriber emotes, each with its 1x picture on Twitch's emote CDN when
+  // the service gives an id that can be part of an address (else no image).
   std::vector<ServiceEmote> subscriber(std::int64_t channelId) const;
   // The emotes of the FrankerFaceZ room of the channel's login, each with its 1x image.
   std::vector<ServiceEmote> ffz(const std::string& login) const;
