@@ -58,3 +58,10 @@ add_test(NAME browser.sandbox_welcome
           $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
 set_tests_properties(browser.sandbox_welcome PROPERTIES TIMEOUT 180 LABELS browser)
+
+# The live chat as a user follows it: the sandbox's live stream, run five times faster.
+add_test(NAME browser.live_page
+  COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/live_page.test.mjs
+          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+set_tests_properties(browser.live_page PROPERTIES TIMEOUT 240 LABELS browser)
