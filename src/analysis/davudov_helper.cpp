@@ -38,9 +38,12 @@ JobResult DavuDovHelper::attempt() {
   if (!common::isPlainPathComponent(_channel->getName()))
     throw std::runtime_error(
         fmt::format("The display name \"{}\" cannot name a folder.", _channel->getName()));
+  _lookedUp = false;
   const ReplayVideo video = lookUpVideo(_helix, *_channel, _videoId, _replayPageLimits,
                                         [this] { return stopRequested(); });
   if (!_videoId) _videoId = video.id;
+  _title = video.title;
+  _lookedUp = true;
   if (!_registered) {
     _jobs.enterJob(_channel->getId(), video.id, shared_from_this());
     _registered = true;
@@ -73,7 +76,7 @@ JobResult DavuDovHelper::succeeded(const ReplayVideo& video) {
   return {200,
           fmt::format("Successfully clipped the video: {} recorded on {}", video.title,
                       video.createdAt.substr(0, 10)),
-          video.id, _channel->getId()};
+          video.id, _channel->getId(), std::nullopt};
 }
 
 JobResult DavuDovHelper::cancelled(const ReplayVideo& video) {
@@ -83,13 +86,29 @@ JobResult DavuDovHelper::cancelled(const ReplayVideo& video) {
   return {201,
           fmt::format("Cancelled video processing for: {} recorded on {}", video.title,
                       video.createdAt.substr(0, 10)),
-          video.id, _channel->getId()};
+          video.id, _channel->getId(), std::nullopt};
 }
 
-JobResult DavuDovHelper::failed(int status, std::string_view msg) {
+JobResult DavuDovHelper::failed(int status, std::string_view msg, FailureKind kind) {
   leaveProcessing(/*forgetJob=*/false);
   _workers.end();
-  return JobResult::failure(status, std::string(msg));
+  JobResult result = JobResult::failure(status, std::string(msg));
+  result.cause = JobFailure{kind, _videoId.value_or(""), _channel->getId(), _title.value_or("")};
+  const std::string reason = failureReason(kind, status, msg);
+  if (_videoId && _title)
+    common::printLine("Analysis of video {} \"{}\" failed with status {}: {}", *_videoId, *_title,
+                      status, reason);
+  else if (_videoId)
+    common::printLine("Analysis of video {} failed with status {}: {}", *_videoId, status, reason);
+  else
+    common::printLine("Analysis of the latest video failed with status {}: {}", status, reason);
+  _jobs.recordFailure({*result.cause,
+                       _channel->getName(),
+                       status,
+                       result.msg,
+                       std::chrono::system_clock::now(),
+                       {}});
+  return result;
 }
 
 void DavuDovHelper::leaveProcessing(bool forgetJob) {

@@ -87,7 +87,10 @@ class DavuDovHelper final : public RegisteredJob,
 
   JobResult succeeded(const ReplayVideo& video);
   JobResult cancelled(const ReplayVideo& video);
-  JobResult failed(int status, std::string_view msg);
+  JobResult failed(int status, std::string_view msg, FailureKind kind);
+  // What a failing status says: a 404 or 410 of a replay whose video Helix still has is a
+  // refused replay, of one it no longer has a VOD that is gone.
+  FailureKind kindOfStatus(int status) const;
   void leaveProcessing(bool forgetJob);
 
   bool stopRequested();
@@ -112,6 +115,9 @@ class DavuDovHelper final : public RegisteredJob,
   const apiclient::http::Timeouts _replayPageLimits;
   // The video the job works on: the one requested, or the latest once it is known.
   std::optional<std::string> _videoId;
+  // The video's title once the attempt under way has looked it up (its replay is read then).
+  std::optional<std::string> _title;
+  bool _lookedUp = false;
   bool _registered = false;
 
   mutable std::mutex _mutex;  // guards stopVideo, the progress video and the restart

@@ -55,15 +55,34 @@ JobResult DavuDovHelper::runAttempts() {
         _owner, apiclient::helix::TokenRetryAttempts::kAnalysisJob, _helix,
         [this](const apiclient::helix::HelixClient&) { return attempt(); }, policy);
   } catch (const apiclient::HttpStatusError& error) {
-    if (error.status() == 401) return failed(401, kTwitchErrorMessage);
+    if (error.status() == 401) return failed(401, kTwitchErrorMessage, FailureKind::Other);
     common::printLine("Other error received: {}", error.status());
-    return failed(error.status(), kTwitchErrorMessage);
+    return failed(error.status(), kTwitchErrorMessage, kindOfStatus(error.status()));
   } catch (const apiclient::ConnectError&) {
-    return failed(kUnreachableStatus, kUnreachableMessage);
+    return failed(kUnreachableStatus, kUnreachableMessage, FailureKind::Temporary);
   } catch (const std::exception& error) {
     common::printLine(kindOf(error));
     common::printLine(common::errorMessageText(error));
-    return failed(400, kUnableToProcess);
+    const bool gone = dynamic_cast<const VideoNotFound*>(&error) != nullptr;
+    return failed(400, kUnableToProcess, gone ? FailureKind::VideoGone : FailureKind::Other);
+  }
+}
+
+FailureKind DavuDovHelper::kindOfStatus(int status) const {
+  if (status == 429 || (status >= 500 && status <= 599)) return FailureKind::Temporary;
+  if (status != 404 && status != 410) return FailureKind::Other;
+  // Helix itself no longer finds the video.
+  if (!_lookedUp || !_videoId) return FailureKind::VideoGone;
+  // Helix listed the video and its replay was refused: the video may have been deleted
+  // since, which only Helix asked anew can tell.
+  try {
+    return helixStillHasVideo(_helix, *_videoId) ? FailureKind::ReplayRefused
+                                                 : FailureKind::VideoGone;
+  } catch (const std::exception& error) {
+    // Helix listed it moments ago: the replay's refusal is the likelier reading.
+    common::printLine("Could not ask Twitch again whether video {} exists: {}", *_videoId,
+                      common::errorMessageText(error));
+    return FailureKind::ReplayRefused;
   }
 }
 

@@ -53,16 +53,22 @@ JobResult FileAnalysisJob::run(const std::function<void(const std::string&)>& on
             date.empty() ? fmt::format("Successfully clipped the video: {}", result.title)
                          : fmt::format("Successfully clipped the video: {} recorded on {}",
                                        result.title, date),
-            result.videoId, channelId};
+            result.videoId, channelId, std::nullopt};
   } catch (const FileJobStopped&) {
     common::printLine("User cancelled video processing, aborting...");
     const std::string id = _videoId.value_or("");
     leave(/*forgetJob=*/true);
-    return {201, fmt::format("Cancelled video processing for: {}", _name), id, channelId};
+    return {201, fmt::format("Cancelled video processing for: {}", _name), id, channelId,
+            std::nullopt};
   } catch (const std::exception& error) {
     common::printLine("{}", error.what());
     leave(/*forgetJob=*/false);
-    return JobResult::failure(400, error.what());
+    JobResult result = JobResult::failure(400, error.what());
+    result.cause =
+        JobFailure{FailureKind::Other, _videoId.value_or(_video.id.value_or("")), channelId, _name};
+    _jobs.recordFailure({*result.cause, _channel->getName(), result.status, result.msg,
+                         std::chrono::system_clock::now(), _name});
+    return result;
   }
 }
 

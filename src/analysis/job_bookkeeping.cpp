@@ -21,6 +21,17 @@ void JobBookkeeping::enterJob(common::ChannelId channel_id, const std::string& v
   common::printLine("Added {} to set of videos owned by {}", video_id, channel_id);
 }
 
+void JobBookkeeping::recordFailure(FailedAnalysis failure) {
+  const std::lock_guard lock(_mutex);
+  if (_failures.size() >= kFailuresKept) _failures.erase(_failures.begin());
+  _failures.push_back(std::move(failure));
+}
+
+std::vector<FailedAnalysis> JobBookkeeping::failedAnalyses() const {
+  const std::lock_guard lock(_mutex);
+  return _failures;
+}
+
 void JobBookkeeping::leaveProcessing(common::ChannelId channel_id, const std::string& video_id) {
   const std::lock_guard lock(_mutex);
   if (auto* videos = findEntry(_processing, channel_id)) videos->erase(video_id);

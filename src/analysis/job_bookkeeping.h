@@ -43,6 +43,12 @@ class JobBookkeeping {
   std::optional<JobProgress> getVideoProgress(common::ChannelId channel_id,
                                               const std::string& video_id) const;
 
+  // Keeps a failed analysis for the pages (the latest kFailuresKept, oldest first).
+  void recordFailure(FailedAnalysis failure);
+  // The failures kept since the program started, oldest first.
+  std::vector<FailedAnalysis> failedAnalyses() const;
+  static constexpr std::size_t kFailuresKept = 100;
+
   // Whether the video is in the channel's processing set.
   bool isProcessing(common::ChannelId channel_id, std::string_view video_id) const;
   // The processing sets that are not empty, in the order their channels first had one.
@@ -58,6 +64,7 @@ class JobBookkeeping {
   mutable std::mutex _mutex;
   common::OrderedEntries<common::ChannelId, std::set<std::string, std::less<>>> _processing;
   common::OrderedEntries<common::ChannelId, JobMap> _helpers;
+  std::vector<FailedAnalysis> _failures;
 };
 
 }  // namespace velorin::analysis

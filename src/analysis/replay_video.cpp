@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "analysis/chat_message.h"
+#include "apiclient/errors.h"
+#include "apiclient/facade_options.h"
 #include "apiclient/helix/helix.h"
 #include "common/duration_text.h"
 #include "common/files.h"
@@ -36,7 +38,7 @@ ReplayVideo lookUpVideo(const apiclient::helix::HelixClient& helix, const Analys
     // A cancel also gives up the page request under way, instead of waiting for its answer.
     video.comments->stopWhen(stopRequested);
   }
-  if (!video.record) throw std::runtime_error("Twitch did not deliver the video.");
+  if (!video.record) throw VideoNotFound();
   video.id = apiclient::helix::displayText(video.record->id);
   if (!common::isPlainPathComponent(video.id))
     throw std::runtime_error(fmt::format("The video id \"{}\" cannot name a folder.", video.id));
@@ -49,6 +51,21 @@ ReplayVideo lookUpVideo(const apiclient::helix::HelixClient& helix, const Analys
         fmt::format("The video's time \"{}\" is not a valid date and time.", video.createdAt));
   video.start = *start;
   return video;
+}
+
+bool helixStillHasVideo(const apiclient::helix::HelixClient& helix, const std::string& videoId) {
+  if (!helix) throw std::runtime_error("There is no Helix client to look the video up with.");
+  apiclient::FacadeOptions options = apiclient::facadeOptionsOf(*helix->api);
+  options.use_cache = false;
+  options.base_url = helix->api->base_url;
+  const apiclient::helix::Helix uncached(helix->api->client_id.value_or(""), std::move(options));
+  try {
+    const auto video = uncached.video(videoId);
+    return video && apiclient::helix::displayText(video->id) == videoId;
+  } catch (const apiclient::HttpStatusError& error) {
+    if (error.status() == 404 || error.status() == 410) return false;
+    throw;
+  }
 }
 
 }  // namespace velorin::analysis

@@ -60,6 +60,7 @@ void registerCommands(bridge::CommandTable& table, Bot& bot,
   table.add("getVideoProgress", [&bot](std::int64_t channel_id, std::string video_id) {
     return getVideoProgress(bot, channel_id, video_id);
   });
+  table.add("getFailedVideos", [&bot] { return getFailedVideos(bot); });
 
   const config::ChannelListFile channelList(registryOptions.channelListFile);
   table.add("addChannel",

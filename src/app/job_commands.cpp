@@ -1,7 +1,11 @@
 #include "app/job_commands.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <boost/json.hpp>
 
+#include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "common/console.h"
@@ -43,6 +47,39 @@ boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
   return progress ? boost::json::value_from(*progress) : boost::json::value(nullptr);
 }
 
+namespace {
+
+// "2026-12-16T22:05:09Z".
+std::string utcTimeText(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", utc);
+}
+
+}  // namespace
+
+boost::json::array getFailedVideos(const Bot& bot) {
+  boost::json::array failures;
+  for (const auto& failed : bot.require()->jobs().failedAnalyses()) {
+    const auto& failure = failed.failure;
+    boost::json::object record{
+        {"id", failure.id},
+        {"channelId", failure.channelId},
+        {"channel", failed.channelName},
+        {"title", failure.title},
+        {"time", utcTimeText(failed.time)},
+        {"status", failed.status},
+        {"msg", failed.msg},
+        {"kind", analysis::failureKindName(failure.kind)},
+        {"reason", analysis::failureReason(failure.kind, failed.status, failed.msg)},
+        {"retry", analysis::retryMayHelp(failure.kind)}};
+    if (!failed.file.empty()) record["file"] = failed.file;
+    failures.push_back(std::move(record));
+  }
+  return failures;
+}
+
 }  // namespace velorin::app
 
 namespace velorin::analysis {
@@ -53,6 +90,11 @@ void tag_invoke(json::value_from_tag, json::value& value, const JobResult& resul
   json::object record{{"status", result.status}, {"msg", result.msg}};
   if (result.id) record["id"] = *result.id;
   if (result.channelId) record["channelId"] = *result.channelId;
+  if (result.cause)
+    record["failure"] = json::object{{"kind", failureKindName(result.cause->kind)},
+                                     {"id", result.cause->id},
+                                     {"channelId", result.cause->channelId},
+                                     {"title", result.cause->title}};
   value = std::move(record);
 }
 

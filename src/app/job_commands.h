@@ -30,13 +30,20 @@ boost::json::object cancelVideo(const Bot& bot, std::int64_t channel_id,
 boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
                                     const std::string& video_id);
 
+// The analyses that failed since the program started, oldest first: for each {"id",
+// "channelId", "channel" (display name), "title", "time" (UTC, RFC 3339), "status", "msg",
+// "kind" (as the job result's "failure"), "reason" (in words), "retry" (whether analysing
+// again may help), and "file" for a chat file's analysis}.
+boost::json::array getFailedVideos(const Bot& bot);
+
 }  // namespace velorin::app
 
 namespace velorin::analysis {
 
 // The job commands' answers, as boost::json::value_from builds them from the records:
 // - job result record (videoHandler, after clipVideo or an upload): {"status", "msg"},
-//   then "id" and "channelId" when the result has them;
+//   then "id" and "channelId" when the result has them, and a failure's "failure": {"kind"
+//   ("replay-refused", "video-gone", "temporary" or "other"), "id", "channelId", "title"};
 // - progress record (getVideoProgress): {"id", "channelId", "comments", "offset",
 //   "duration"}, then "bytesRead" and "size" for a job that reads a chat file.
 void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const JobResult& result);

@@ -2,6 +2,7 @@
 
 #include <boost/json/value_from.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <future>
 #include <optional>
@@ -26,6 +27,12 @@ std::optional<std::int64_t> channelIdOf(const std::optional<std::string>& text) 
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), id);
   if (error != std::errc() || end != text->data() + text->size() || id <= 0) return std::nullopt;
   return id;
+}
+
+// A Twitch video id: 1 to 20 digits.
+bool isVideoId(std::string_view text) {
+  return !text.empty() && text.size() <= 20 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // How the upload's job began: the id it entered the bookkeeping under, or its result when
@@ -70,19 +77,29 @@ bridge::UploadAnswer analyseUpload(const Bot& bot, std::shared_ptr<bridge::PageF
   }
   if (!registry->getChannel(*channelId)) return refusedUpload(404, "Velorin has no such channel.");
   const std::string name = uploadedFileName(upload.parameter("name").value_or(""));
+  // A file uploaded for one of the channel's VODs (say, one whose chat replay Twitch
+  // refuses) is analysed as that VOD, with the facts Twitch lists of it.
+  chatfile::KnownVideo video;
+  if (const auto videoId = upload.parameter("video")) {
+    if (!isVideoId(*videoId)) return refusedUpload(400, "The upload names no valid video.");
+    video = registry->knownVideo(*channelId, *videoId);
+  }
 
   auto started = std::make_shared<std::promise<JobStart>>();
   auto start = started->get_future();
   // The thread holds the registry, the page functions and the uploaded file (removed when
   // it lets it go), so it never outlives them.
   std::thread([registry, pages = std::move(pages), file = std::move(upload.file), name,
-               channelId = *channelId, started = std::move(started)]() mutable {
+               channelId = *channelId, video = std::move(video),
+               started = std::move(started)]() mutable {
     bool told = false;
-    const auto result =
-        registry->analyseFile(channelId, file->path(), name, [&](const std::string& id) {
+    const auto result = registry->analyseFile(
+        channelId, file->path(), name,
+        [&](const std::string& id) {
           told = true;
           started->set_value({id, std::nullopt});
-        });
+        },
+        video);
     if (!told) started->set_value({std::nullopt, result});
     file.reset();  // the uploaded file is gone before the page hears of the end
     try {

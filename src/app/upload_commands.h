@@ -18,7 +18,10 @@ namespace velorin::app {
 //
 // Answers once the job has entered the registry's bookkeeping: {"id": the video id it runs
 // under}; or, when it ended before that (the file's start could not be read), its job result
-// record. An upload that names no registered channel, or comes before initDavuDov, is
+// record. With a "video" parameter (a video id) the file is analysed as that video of the
+// channel: a file that names another video fails, and Twitch's listing of the video gives
+// the start of a file that times its messages from the start only. An upload that names no
+// registered channel, or comes before initDavuDov, is
 // answered {"error": text} with status 400, 404 or 409 and starts nothing.
 bridge::UploadAnswer analyseUpload(const Bot& bot, std::shared_ptr<bridge::PageFunctions> pages,
                                    bridge::Upload upload);

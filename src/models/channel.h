@@ -127,6 +127,9 @@ class Channel final : public analysis::AnalysedChannel {
   // when it holds no newer client than the one that met the 401. Throws
   // std::invalid_argument for a creation time in another form.
   VideoListing getVideos(const std::vector<std::string>& videos = {});
+  // The channel's video with this id as Twitch lists it, or null when Twitch does not list
+  // it or cannot be asked (the same retries as the listing).
+  std::shared_ptr<const apiclient::helix::Video> listedVideo(const std::string& id);
 
  private:
   void lookUpUser();

@@ -93,6 +93,15 @@ VideoListing Channel::listGivenVideos(const std::vector<std::string>& ids) {
   return listing;
 }
 
+std::shared_ptr<const apiclient::helix::Video> Channel::listedVideo(const std::string& id) {
+  try {
+    return lookUpGivenVideo(id).value_or(nullptr);
+  } catch (const std::exception& error) {
+    common::printLine("The video {} could not be looked up: {}", id, error.what());
+    return nullptr;
+  }
+}
+
 std::optional<std::shared_ptr<const apiclient::helix::Video>> Channel::lookUpGivenVideo(
     const std::string& id) {
   using Found = std::optional<std::shared_ptr<const apiclient::helix::Video>>;

@@ -12,6 +12,7 @@
 #include "common/error_messages.h"
 #include "common/ordered_entries.h"
 #include "common/text.h"
+#include "common/time_text.h"
 
 namespace velorin::models {
 namespace {
@@ -224,6 +225,15 @@ analysis::JobResult DavuDov::analyseFile(ChannelId channel_id, const std::filesy
   const auto job = std::make_shared<analysis::FileAnalysisJob>(channel, _resultsStore, _jobs, file,
                                                                name, _options.countActivity, video);
   return job->run(onEntered);
+}
+
+chatfile::KnownVideo DavuDov::knownVideo(ChannelId channel_id, const std::string& video_id) const {
+  chatfile::KnownVideo known{video_id, std::nullopt};
+  const auto channel = getChannel(channel_id);
+  if (!channel) return known;
+  if (const auto video = channel->listedVideo(video_id))
+    known.start = common::parseTimeText(apiclient::helix::displayText(video->created_at));
+  return known;
 }
 
 std::optional<analysis::JobResult> DavuDov::runJob(ChannelId channel_id,

@@ -130,6 +130,10 @@ class DavuDov final : public ChannelOwner, public analysis::JobOwner {
                                   const std::string& name,
                                   const std::function<void(const std::string&)>& onEntered,
                                   const chatfile::KnownVideo& video = {});
+  // What Twitch's listing tells of the channel's video, for a chat file uploaded as that
+  // video: its id, and its start when Twitch lists it (a VOD whose chat replay is refused is
+  // still listed). Never throws.
+  chatfile::KnownVideo knownVideo(ChannelId channel_id, const std::string& video_id) const;
   // Tells the job requested for the video to stop; throws std::out_of_range when there is
   // none (a job that has ended stays findable until a later request replaces it).
   void cancelVideo(ChannelId channel_id, const std::string& video_id);

@@ -31,6 +31,13 @@ using velorin::testing::appendBurst;
 using velorin::testing::chatComment;
 using velorin::testing::pagesOf;
 
+// The failure record as the page's older answers knew it: status and message (the failure's
+// kind is tested with the faults).
+JobResult withoutCause(JobResult result) {
+  result.cause.reset();
+  return result;
+}
+
 class DavuDovHelperTest : public velorin::testing::JobTest {
  protected:
   // Two bursts, recorded as 0h1m30s-0h1m47s and 0h3m10s-0h3m27s.
@@ -76,7 +83,7 @@ TEST_F(DavuDovHelperTest, WritesOneResultsFilePerCategoryAndAnswersTheSuccessRec
   velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
   const std::string console = printed.text();
-  EXPECT_EQ(result, (JobResult{200, expectedSuccess(), "1000", CHANNEL}));
+  EXPECT_EQ(result, (JobResult{200, expectedSuccess(), "1000", CHANNEL, std::nullopt}));
   EXPECT_EQ(resultsFile("1000", "laugh"), TWO_BURSTS);
   EXPECT_EQ(resultsFile("1000", "hype"), "");
   EXPECT_EQ(console,
@@ -198,7 +205,7 @@ TEST_F(DavuDovHelperTest, ACancelBeforeTheLookupEndsTheJobAtItsFirstComment) {
   EXPECT_EQ(result, (JobResult{201,
                                "Cancelled video processing for: Great stream recorded on "
                                "2020-05-04",
-                               "1000", CHANNEL}));
+                               "1000", CHANNEL, std::nullopt}));
   EXPECT_EQ(console,
             "Added 1000 to set of videos owned by 111\n"
             "Starting clip process for video 1000\n"
@@ -243,7 +250,8 @@ TEST_F(DavuDovHelperTest, AnErrorStatusOnTheLookupEndsTheJobWithThatStatus) {
   velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
   const std::string console = printed.text();
-  EXPECT_EQ(result, JobResult::failure(404, "Error when processing the video, please try again."));
+  EXPECT_EQ(withoutCause(result),
+            JobResult::failure(404, "Error when processing the video, please try again."));
   EXPECT_NE(console.find("Other error received: 404\nRemoving 1000 from set of videos owned by "
                          "111\n"),
             std::string::npos)
@@ -256,7 +264,10 @@ TEST_F(DavuDovHelperTest, AVideoTwitchDoesNotKnowIsNeverTakenForAnother) {
   load();
   addVideo("1000", pagesOf(twoBursts()));
   const auto result = clip("999");
-  EXPECT_EQ(result, JobResult::failure(400, "Unable to process video, please try again."));
+  EXPECT_EQ(withoutCause(result),
+            JobResult::failure(400, "Unable to process video, please try again."));
+  ASSERT_TRUE(result.cause);
+  EXPECT_EQ(result.cause->kind, FailureKind::VideoGone);
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "999"));
   EXPECT_FALSE(registry->isProcessing(CHANNEL, "999"));
 }
@@ -352,7 +363,7 @@ TEST_F(DavuDovHelperTest, A401MidReplayRefreshesTheTokenAndReadsTheReplayAgain) 
     return std::nullopt;
   });
   velorin::testing::ConsoleCapture printed;
-  EXPECT_EQ(clip("1000"), (JobResult{200, expectedSuccess(), "1000", CHANNEL}));
+  EXPECT_EQ(clip("1000"), (JobResult{200, expectedSuccess(), "1000", CHANNEL, std::nullopt}));
   const std::string console = printed.text();
   EXPECT_NE(console.find("401 Unauthorized error, refreshing access token. Helper\n"
                          "Starting clip process for video 1000\n"),
@@ -406,9 +417,9 @@ TEST_F(DavuDovHelperTest, AJobGivesUpWhenRetriesAreUsedUp) {
     reply.drop_after_body_bytes = 10;
     return reply;
   });
-  EXPECT_EQ(clip("1000"),
+  EXPECT_EQ(withoutCause(clip("1000")),
             JobResult::failure(401, "Error when processing the video, please try again."));
-  EXPECT_EQ(clip("1001"),
+  EXPECT_EQ(withoutCause(clip("1001")),
             JobResult::failure(
                 503, "Unable to reach Twitch, please check the connection and try again."));
   // Each retry after a 401 pauses once, each after a connection failure twice.
@@ -456,7 +467,8 @@ TEST_F(DavuDovHelperTest, AWorkerThatCannotGoOnFailsTheJobAndWritesNothing) {
   velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
   const std::string console = printed.text();
-  EXPECT_EQ(result, JobResult::failure(400, "Unable to process video, please try again."));
+  EXPECT_EQ(withoutCause(result),
+            JobResult::failure(400, "Unable to process video, please try again."));
   EXPECT_NE(console.find("yesterday"), std::string::npos) << console;
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
   EXPECT_FALSE(registry->isProcessing(CHANNEL, "1000"));
@@ -475,7 +487,8 @@ TEST_F(DavuDovHelperTest, AWorkerThatFailsEarlyDoesNotHoldUpTheJob) {
   addVideo("1000", pagesOf(comments, 10));
   velorin::testing::ConsoleCapture printed;
   const auto result = clip("1000");
-  EXPECT_EQ(result, JobResult::failure(400, "Unable to process video, please try again."));
+  EXPECT_EQ(withoutCause(result),
+            JobResult::failure(400, "Unable to process video, please try again."));
   EXPECT_FALSE(std::filesystem::exists(results() / NAME / "1000"));
 }
 

@@ -68,7 +68,7 @@ TEST_F(FileAnalysisJobTest, RunsAsARegisteredJobWithProgressAndWhatItKnowsOfTheV
     infoWhileRunning = jobs.videoInfo(1001, id);
   });
   EXPECT_EQ(result, (JobResult{200, "Successfully clipped the video: Saved recorded on 2020-05-04",
-                               "555", 1001}));
+                               "555", 1001, std::nullopt}));
   EXPECT_TRUE(processing);
   ASSERT_TRUE(progressWhileRunning);
   EXPECT_EQ(progressWhileRunning->id, "555");
@@ -90,7 +90,8 @@ TEST_F(FileAnalysisJobTest, ACancelStopsItBeforeTheNextCommentAndWritesNothing) 
   const auto running = job();
   running->stopProcessingVideo("555");
   const auto result = running->run();
-  EXPECT_EQ(result, (JobResult{201, "Cancelled video processing for: 555.json", "555", 1001}));
+  EXPECT_EQ(result, (JobResult{201, "Cancelled video processing for: 555.json", "555", 1001,
+                               std::nullopt}));
   EXPECT_FALSE(jobs.isProcessing(1001, "555"));
   EXPECT_THROW(jobs.cancelVideo(1001, "555"), std::out_of_range);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "channels" / "Viewer" / "555"));

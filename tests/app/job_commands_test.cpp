@@ -30,8 +30,13 @@ TEST(JobAnswersTest, RecordsCarryTheirOptionalKeysOnlyWhenTheyHaveThem) {
   const std::pair<json::value, const char*> cases[] = {
       {json::value_from(JobResult::failure(404, "Not found")),
        R"({"status":404,"msg":"Not found"})"},
-      {json::value_from(JobResult{200, "Done", "1000", 111}),
+      {json::value_from(JobResult{200, "Done", "1000", 111, std::nullopt}),
        R"({"status":200,"msg":"Done","id":"1000","channelId":111})"},
+      {json::value_from(JobResult{404, "Error", std::nullopt, std::nullopt,
+                                  analysis::JobFailure{analysis::FailureKind::ReplayRefused, "1000",
+                                                       111, "Great stream"}}),
+       R"({"status":404,"msg":"Error","failure":{"kind":"replay-refused","id":"1000",)"
+       R"("channelId":111,"title":"Great stream"}})"},
       {json::value_from(
            JobProgress{"1000", 111, 10, 109, 3600, std::nullopt, std::nullopt, std::nullopt}),
        R"({"id":"1000","channelId":111,"comments":10,"offset":109,"duration":3600})"},
@@ -312,7 +317,11 @@ TEST_F(JobCommandsTest, RefusesUploadsThatNameNoRegisteredChannel) {
   const struct {
     std::string query;
     int status;
-  } cases[] = {{"channel=222", 404}, {"channel=abc", 400}, {"channel=", 400}, {"x=111", 400}};
+  } cases[] = {{"channel=222", 404},
+               {"channel=abc", 400},
+               {"channel=", 400},
+               {"x=111", 400},
+               {"channel=111&video=12a", 400}};
   for (const auto& c : cases) {
     const auto [status, answer] = upload("a.json", file, c.query);
     EXPECT_EQ(status, c.status) << c.query;
@@ -327,6 +336,52 @@ TEST_F(JobCommandsTest, RefusesUploadsThatNameNoRegisteredChannel) {
   EXPECT_NE(std::string(call.at("params").at(0).at("msg").as_string())
                 .find("the comments are of channel 23161357, not of channel 111"),
             std::string::npos);
+  EXPECT_TRUE(noUploadLeft());
+}
+
+// A refused replay stays listed among the failures, and the chat file that the user then
+// gets is analysed as that VOD although the file itself names no video.
+TEST_F(JobCommandsTest, ARefusedReplayIsListedAndItsChatFileAnalysedAsThatVod) {
+  json::array comments;
+  appendBurst(comments, 100);
+  addVideo("1000", pagesOf(comments));
+  server.fault("GET", v5.comments_path("1000"),
+               sandbox::Reply::json(R"({"error":"Not Found","status":404,"message":"The v5 API )"
+                                    R"(is deprecated and will be shutdown on February 28, 2022."})",
+                                    404),
+               1000);
+  setUp("[111]\nlaugh = KEKW\n");
+  EXPECT_EQ(result("getFailedVideos"), json::array());
+  EXPECT_EQ(result("clipVideo", R"([111,"1000"])"), nullptr);
+  EXPECT_EQ(notification().at("params"),
+            json::parse(R"([{"status":404,"msg":"Error when processing the video, please try )"
+                        R"(again.","failure":{"kind":"replay-refused","id":"1000",)"
+                        R"("channelId":111,"title":"Great stream"}}])"));
+  const json::value failures = result("getFailedVideos");
+  ASSERT_EQ(failures.as_array().size(), 1u);
+  json::object failure = failures.at(0).as_object();
+  const std::string time(failure.at("time").as_string());
+  EXPECT_EQ(time.size(), 20u) << time;
+  EXPECT_EQ(time.back(), 'Z') << time;
+  failure.erase("time");
+  EXPECT_EQ(failure, json::parse(R"({"id":"1000","channelId":111,"channel":"Streamer",)"
+                                 R"("title":"Great stream","status":404,"msg":"Error when )"
+                                 R"(processing the video, please try again.","kind":)"
+                                 R"("replay-refused","reason":"Twitch no longer gives this )"
+                                 R"(VOD's chat to applications","retry":false})"));
+
+  std::string log;
+  for (int i = 0; i < 8; ++i)
+    log += fmt::format("[0:01:{}] Viewer{}: KEKW\n", 40 + i, i);
+  for (int i = 8; i < 15; ++i)
+    log += fmt::format("[0:01:{}] Viewer{}: hello there\n", 40 + i, i);
+  const auto [status, answer] = upload("chat.txt", log, "channel=111&video=1000");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(answer, json::parse(R"({"id":"1000"})"));
+  const json::value call = notification();
+  EXPECT_EQ(call.at("params").at(0).at("status"), 200) << call;
+  EXPECT_EQ(call.at("params").at(0).at("id"), "1000");
+  EXPECT_EQ(resultsFile("1000", "laugh"), "0h1m30s-0h1m47s\n");
   EXPECT_TRUE(noUploadLeft());
 }
 
