@@ -104,8 +104,14 @@ void limitIds(std::size_t count) {
 
 }  // namespace
 
+// A lookup by id of nothing but videos that were deleted: Twitch answers 404.
+struct NotFound {
+  std::string message;
+};
+
 struct HelixService::State {
   std::mutex mutex;
+  std::set<std::string> deleted_videos;
   std::set<std::string> tokens;
   bool anonymous = false;
   bool follow_total = true;
@@ -154,6 +160,8 @@ struct HelixService::State {
         reply = Reply::json(json::serialize((this->*answer)(request)));
       } catch (const BadRequest& bad) {
         reply = error(400, "Bad Request", bad.message);
+      } catch (const NotFound& missing) {
+        reply = error(404, "Not Found", missing.message);
       }
     }
     for (const auto& [name, value] : headers)
@@ -178,7 +186,15 @@ struct HelixService::State {
   json::object videosAnswer(const ReceivedRequest& request) {
     if (const auto ids = request.query_values("id"); !ids.empty()) {
       limitIds(ids.size());
-      return {{"data", arrayOf(matching(videos, "id", ids))}, {"pagination", json::object()}};
+      auto found = matching(videos, "id", ids);
+      std::erase_if(found, [this](const json::object& video) {
+        return deleted_videos.contains(field(video, "id"));
+      });
+      if (found.empty() && std::any_of(ids.begin(), ids.end(), [this](const auto& id) {
+            return deleted_videos.contains(std::string(id));
+          }))
+        throw NotFound{"Video not found"};
+      return {{"data", arrayOf(found)}, {"pagination", json::object()}};
     }
     const auto user_id = request.query_value("user_id");
     const auto game_id = request.query_value("game_id");
@@ -362,6 +378,11 @@ void HelixService::add_video(boost::json::object video) {
 void HelixService::add_newest_video(boost::json::object video) {
   const std::lock_guard lock(_state->mutex);
   _state->videos.insert(_state->videos.begin(), std::move(video));
+}
+
+void HelixService::delete_video(const std::string& id) {
+  const std::lock_guard lock(_state->mutex);
+  _state->deleted_videos.insert(id);
 }
 
 void HelixService::add_stream(boost::json::object stream) {

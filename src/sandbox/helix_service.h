@@ -54,6 +54,9 @@ class HelixService {
   void add_video(boost::json::object video);
   // Lists a video before all others: the newest.
   void add_newest_video(boost::json::object video);
+  // The video is deleted after its channel's listings were made: listings still show it,
+  // but a lookup by id no longer finds it (404 when it finds nothing else).
+  void delete_video(const std::string& id);
   void add_stream(boost::json::object stream);
   // Lists the stream with this id no longer: it has ended.
   void remove_stream(const std::string& id);

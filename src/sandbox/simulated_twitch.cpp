@@ -23,6 +23,12 @@ constexpr std::string_view kTwitchEmotes = "/twitch-cdn/emoticons/v2/";
 constexpr std::string_view kThumbnails = "/vod-cdn/";
 constexpr std::string_view kProfiles = "/profile/";
 constexpr std::string_view kVideoPages = "/videos/";
+// The answer of the chat replay interface to an application since it was closed to them.
+constexpr std::string_view kReplayRefusedBody =
+    R"({"error":"Not Found","status":404,"message":"The v5 API is deprecated and will be )"
+    R"(shutdown on February 28, 2022. Applications that have not accessed v5 before July 15, )"
+    R"(2021 no longer have access to v5. Please migrate to the Twitch API: )"
+    R"(https://dev.twitch.tv/docs/api"})";
 constexpr int kEmoteSize = 28;
 constexpr int kLargestPicture = 640;
 
@@ -146,6 +152,7 @@ void SimulatedTwitch::serveChannel(const WorldChannel& channel) {
   std::size_t n = 0;
   for (const auto& video : channel.videos) {
     _helix.add_video(videoRecord(channel, video, n++));
+    if (video.deleted) _helix.delete_video(video.id);
     serveReplay(channel, video);
   }
 
@@ -188,6 +195,13 @@ void SimulatedTwitch::serveReplay(const WorldChannel& channel, const WorldVideo&
     _server.route("GET", _v5.comments_path(video.id), [](const ReceivedRequest&) {
       return Reply::json(R"({"error":"Not Found","status":404,"message":"Vod does not exist"})",
                          404);
+    });
+    return;
+  }
+  if (video.replayRefused) {
+    // As Twitch answers an application that asks for a chat replay today.
+    _server.route("GET", _v5.comments_path(video.id), [](const ReceivedRequest&) {
+      return Reply::json(std::string(kReplayRefusedBody), 404);
     });
     return;
   }

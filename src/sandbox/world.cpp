@@ -102,9 +102,10 @@ std::vector<ChannelSpec> channelSpecs() {
         {"oofSad", S::FrankerFaceZ, M::Sadness},    {"gaspy", S::FrankerFaceZ, M::Surprise},
         {"shockCat", S::FrankerFaceZ, M::Surprise}, {"nodNod", S::FrankerFaceZ, M::Neutral},
         {"heartPop", S::FrankerFaceZ, M::Neutral},  {"wavePaw", S::FrankerFaceZ, M::Neutral}},
-       {90, 120, 180, 60, 45, 300},
+       {90, 120, 180, 60, 45, 300, 75},
        {"Sunday tea and farming", "Building the greenhouse", "Cosy puzzle evening",
-        "Short stream: garden tour", "Quick chat and a cuppa", "Long cosy marathon"},
+        "Short stream: garden tour", "Quick chat and a cuppa", "Long cosy marathon",
+        "Tea tasting with the chat"},
        "2026-12-14T16:00:00Z"},
       {71000003,
        "quietlantern",
@@ -238,10 +239,12 @@ World makeWorld(std::uint64_t seed) {
     world.channels.push_back(std::move(channel));
   }
   // The middle channel shows what goes wrong online: one replay breaks once halfway
-  // (the job starts again and succeeds), and one VOD was deleted after it was listed.
+  // (the job starts again and succeeds), one VOD was deleted after it was listed, and the
+  // oldest one's chat replay is refused as Twitch refuses every replay to applications today.
   WorldChannel& middle = world.channels.at(1);
   middle.videos.at(1).pageFailingOnce = middle.videos.at(1).pageCount() / 2;
   middle.videos.at(3).deleted = true;
+  middle.videos.back().replayRefused = true;
   return world;
 }
 

@@ -76,10 +76,11 @@ struct WorldVideo {
   std::string createdAt;      // "YYYY-MM-DDTHH:MM:SSZ"
   std::int64_t duration = 0;  // seconds
   std::uint64_t seed = 0;
-  double chatRate = 0;                         // ordinary messages a second, on average
-  std::int64_t pageSeconds = 60;               // each replay page covers this many seconds
-  std::vector<ScriptedMoment> moments;         // in time order
-  bool deleted = false;                        // its chat replay is gone (404)
+  double chatRate = 0;                  // ordinary messages a second, on average
+  std::int64_t pageSeconds = 60;        // each replay page covers this many seconds
+  std::vector<ScriptedMoment> moments;  // in time order
+  bool deleted = false;        // deleted after it was listed: Helix no longer finds it, no replay
+  bool replayRefused = false;  // Twitch refuses its chat replay to applications (404)
   std::optional<std::size_t> pageFailingOnce;  // the replay breaks once at this page
 
   // "8h0m0s", as Twitch writes durations.

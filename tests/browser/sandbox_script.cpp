@@ -26,6 +26,7 @@ int main() {
                         {"title", video.title},
                         {"duration", video.duration},
                         {"deleted", video.deleted},
+                        {"refused", video.replayRefused},
                         {"breaksOnce", video.pageFailingOnce.has_value()},
                         {"moments", std::move(moments)}});
     }

@@ -157,7 +157,7 @@ std::vector<VodCase> replayedVods() {
   for (std::size_t c = 0; c < world.channels.size(); ++c) {
     for (std::size_t v = 0; v < world.channels[c].videos.size(); ++v) {
       const WorldVideo& video = world.channels[c].videos[v];
-      if (video.deleted) continue;
+      if (video.deleted || video.replayRefused) continue;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
       if (video.chatRate * static_cast<double>(video.duration) > 30'000) continue;
 #endif
@@ -211,8 +211,33 @@ TEST_F(SandboxTest, DeletedVodEndsTheJobWith404) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 404);
   EXPECT_EQ(result->msg, "Error when processing the video, please try again.");
+  ASSERT_TRUE(result->cause);
+  EXPECT_EQ(result->cause->kind, velorin::analysis::FailureKind::VideoGone);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "channels" / channel.displayName /
                                        deleted->id));
+}
+
+// The listing still shows both; only the analysis tells a deleted VOD from a refused replay.
+TEST_F(SandboxTest, ListedVodsAnalysedAfterTheListingTellDeletedFromRefused) {
+  const WorldChannel& channel = twitch.world().preloadedChannel();
+  load(channel);
+  ASSERT_FALSE(registry->getChannel(channel.id)->getVideos().failed);
+  for (const auto& video : channel.videos) {
+    if (!video.deleted && !video.replayRefused) continue;
+    SCOPED_TRACE(video.title);
+    velorin::testing::ConsoleCapture printed;
+    const auto result = registry->clipVideo(channel.id, video.id);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+    ASSERT_TRUE(result->cause);
+    EXPECT_EQ(result->cause->kind, video.deleted ? velorin::analysis::FailureKind::VideoGone
+                                                 : velorin::analysis::FailureKind::ReplayRefused);
+    EXPECT_EQ(result->cause->title, video.title);
+    EXPECT_NE(printed.text().find(fmt::format("Analysis of video {} \"{}\" failed with status 404",
+                                              video.id, video.title)),
+              std::string::npos)
+        << printed.text();
+  }
 }
 
 TEST_F(SandboxTest, ServesEveryEmoteImageAndVodThumbnailAsPng) {
