@@ -190,6 +190,7 @@ bool analyseAll(const AnalyseOptions& options) {
       jobOptions.channelName = options.channelName;
       jobOptions.channelId = options.channelId;
       jobOptions.video.start = options.videoStart;
+      jobOptions.video.id = options.videoId;
       jobOptions.onProgress = [&bars, index](const analysis::FileProgress& progress) {
         bars.update(index, progress);
       };

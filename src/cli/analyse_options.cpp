@@ -67,6 +67,15 @@ common::LocalTime parseVideoStart(std::string_view text) {
   return *time;
 }
 
+// A Twitch video id: digits.
+std::string parseVideoId(std::string_view text) {
+  const bool digits =
+      !text.empty() && text.size() <= 20 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) throw UsageError(fmt::format("--video-id {}: expected a video id (digits)", text));
+  return std::string(text);
+}
+
 }  // namespace
 
 AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& arguments) {
@@ -116,6 +125,8 @@ AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& argument
       options.channelName = std::string(value);
     } else if (name == "--channel-id") {
       options.channelId = parseChannelId(value);
+    } else if (name == "--video-id") {
+      options.videoId = parseVideoId(value);
     } else if (name == "--video-start") {
       options.videoStart = parseVideoStart(value);
     } else if (name == "--jobs") {
@@ -125,6 +136,8 @@ AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& argument
     }
   }
   if (!options.help && options.files.empty()) throw UsageError("no chat file given");
+  if (options.videoId && options.files.size() > 1)
+    throw UsageError("--video-id names the video of one chat file: give one file");
   return options;
 }
 
@@ -150,8 +163,9 @@ file, else from --video-start; without any start the offsets are used alone (the
 are the same: the detectors only use the time between messages), and a UTC text log
 counts its times from its first message.
 
-The video id comes from video.id, else the comments' content_id, else the file name
-(its digits before the first "."). The channel comes from "streamer" (or the channel the
+The video id comes from --video-id, else video.id, else the comments' content_id, else
+the file name (its digits before the first "."). A file that names another video than
+--video-id fails. The channel comes from "streamer" (or the channel the
 "video" names), else the comments' channel_id, else --channel and --channel-id.
 
 Options:
@@ -165,6 +179,9 @@ Options:
   --channel NAME               the channel's display name, when the file has no "streamer"
   --channel-id ID              the channel's Twitch user id, when the file names none
   --json                       one JSON record per file on standard output, for scripts
+  --video-id ID                the Twitch video (VOD) that the one file given is the chat
+                               of, for files that do not say it (chat-downloader JSON,
+                               text logs, JSON Lines)
   --video-start TIME           when the video began, in UTC (2026-03-14T18:00:00Z), for
                                files that do not say it
   --jobs N                     files analysed at once (default: the number of cores)

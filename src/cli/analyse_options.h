@@ -33,6 +33,7 @@ struct AnalyseOptions {
   std::optional<std::string> channelName;
   std::optional<std::int64_t> channelId;
   std::optional<common::LocalTime> videoStart;
+  std::optional<std::string> videoId;
   bool json = false;
   unsigned jobs = 1;
   std::vector<std::filesystem::path> files;

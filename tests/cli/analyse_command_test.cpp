@@ -195,6 +195,38 @@ TEST_F(AnalyseCommandTest, TheVideoStartGivenPlacesATextLog) {
   EXPECT_THAT(refused.err, HasSubstr("--video-start 2026-03-14 18:00: expected a UTC time"));
 }
 
+// A chat file that names no video (here a text log under a name without digits) is
+// analysed as the video that --video-id gives; a file that names another video fails.
+TEST_F(AnalyseCommandTest, TheVideoIdGivenNamesTheVideoOfOneFile) {
+  const auto forms = std::filesystem::path(VELORIN_SOURCE_DIR) / "tests/chatfile/forms";
+  std::filesystem::copy_file(forms / "text-utc.txt", work() / "chat.txt");
+  const std::vector<std::string> options = {
+      "analyse",   "--data",       "data",          "--category",          "laughter=LUL,KEKW",
+      "--channel", "QuietLantern", "--video-start", "2026-03-14T18:00:00Z"};
+  auto arguments = options;
+  arguments.insert(arguments.end(), {"--video-id", "2048001337", "chat.txt"});
+  const Outcome analysed = run(arguments);
+  EXPECT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_EQ(timestamps(work() / "data", "QuietLantern", "2048001337", "laughter"),
+            "0h1m50s-0h2m6s\n");
+
+  const struct {
+    std::vector<std::string> tail;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--video-id", "v2048", "chat.txt"}, 2, "--video-id v2048: expected a video id"},
+      {{"--video-id", "2048001337", "chat.txt", "chat.txt"}, 2, "give one file"},
+  };
+  for (const auto& c : cases) {
+    arguments = options;
+    arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
+    const Outcome refused = run(arguments);
+    EXPECT_EQ(refused.status, c.status) << c.message;
+    EXPECT_THAT(refused.err, HasSubstr(c.message));
+  }
+}
+
 TEST_F(AnalyseCommandTest, EachBadInputIsNamedAndWritesNothing) {
   const auto data = work() / "data";
   const auto earlier = data / "channels" / "Viewer" / "555" / "laugh" / "timestamps.txt";
