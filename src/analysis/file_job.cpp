@@ -74,14 +74,22 @@ class FileJob {
   std::optional<common::ChannelId> channelId() const {
     const auto& facts = _reader.facts();
     if (_options.callersChannel) {
-      if (facts.channelId && facts.channelId != _options.channelId)
-        throw FileFault(fmt::format("the comments are of channel {}, not of channel {}",
-                                    *facts.channelId, _options.channelId.value_or(0)));
+      if (facts.channelId && facts.channelId != _options.channelId) throw FileFault(otherChannel());
       return _options.channelId;
     }
     if (facts.streamerId) return facts.streamerId;
     if (facts.channelId) return facts.channelId;
     return _options.channelId;
+  }
+
+  // Why a file of another channel is refused, naming both channels by display name (the
+  // file's as far as it gives one).
+  std::string otherChannel() const {
+    const auto& other = _reader.facts().streamerName;
+    const std::string ours = _options.channelName.value_or("this channel");
+    if (other && !other->empty() && *other != ours)
+      return fmt::format("the comments are of channel {}, not of channel {}", *other, ours);
+    return fmt::format("the comments are of another channel, not of channel {}", ours);
   }
 
   FileStart startFacts() const {

@@ -334,7 +334,7 @@ TEST_F(JobCommandsTest, RefusesUploadsThatNameNoRegisteredChannel) {
   const json::value call = notification();
   EXPECT_EQ(call.at("params").at(0).at("status"), 400);
   EXPECT_NE(std::string(call.at("params").at(0).at("msg").as_string())
-                .find("the comments are of channel 23161357, not of channel 111"),
+                .find("the comments are of another channel, not of channel Streamer"),
             std::string::npos);
   EXPECT_TRUE(noUploadLeft());
 }
