@@ -36,12 +36,14 @@ try {
 
   // 2. Errors stay, three at most, with "Dismiss all".
   const errors = page.locator('.notice[data-kind="bad"]');
-  const analyse = (id) => page.locator(`.vod[data-video-id="${id}"]`)
-    .getByRole("button", { name: `Analyse: ${VODS[id]}`, exact: true }).click();
+  // A VOD whose analysis failed in a way that a retry may mend offers "Retry" instead.
+  const analyse = (id, again) => page.locator(`.vod[data-video-id="${id}"]`)
+    .getByRole("button", { name: again ? `Retry the analysis of ${VODS[id]}` : `Analyse: ${VODS[id]}`, exact: true })
+    .click();
   for (const [round, id] of ["1001", "1002", "1003", "1001"].entries()) {
     await twitch.tell(`fail ${id} 500`);
-    await analyse(id);
-    await page.locator(`.vod[data-video-id="${id}"] .badge`, { hasText: "Not analysed" })
+    await analyse(id, round === 3);
+    await page.locator(`.vod[data-video-id="${id}"] .badge`, { hasText: "Failed" })
       .waitFor({ timeout: 30000 });
     await page.waitForFunction((count) => document.querySelectorAll('.notice[data-kind="bad"]').length === count,
                                Math.min(round + 1, 3), { timeout: 30000 });

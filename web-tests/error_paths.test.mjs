@@ -137,11 +137,14 @@ try {
   const failing = page.locator('.job[data-video-id="1001"]');
   await failing.locator(".progress-figures").waitFor({ timeout: 30000 });
   await twitch.tell("fail 1001 500");
-  await failing.locator(".badge", { hasText: "Failed" }).waitFor({ timeout: 30000 });
-  assert.match(await failing.textContent(), /Error when processing the video, please try again\./);
+  // It leaves the running analyses for the list of failures, which keeps it with a retry.
+  const failed = page.locator('.failure[data-video-id="1001"]');
+  await failed.locator(".badge", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+  assert.match(await failed.textContent(), /Error when processing the video, please try again\./);
+  assert.match(await failed.locator(".reason").textContent(), /trying again may help/);
   await assertAccessible(page, "the running analyses page with a failed analysis");
   await screenshot(page, screenshots, "processing-failed");
-  await failing.getByRole("button", { name: "Retry the analysis of Marathon day 1" }).click();
+  await failed.getByRole("button", { name: "Retry the analysis of Marathon day 1" }).click();
   await failing.locator(".progress-figures").waitFor({ timeout: 30000 });
 
   // 4. Twitch unreachable; a settings file that cannot be read.

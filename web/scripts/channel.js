@@ -11,6 +11,7 @@ import {
   requireBot, resultsUrl, showError, videoTitles, working,
 } from "/scripts/ui.js";
 import { formatLength, shortClock } from "/scripts/time_text.js";
+import { failedVideos, reasonWords, wayForward } from "/scripts/failures.js";
 
 const channelId = Number(queryParam("id"));
 document.getElementById("analysed-vods").href = pageUrl("analysed", { channel: channelId });
@@ -22,6 +23,7 @@ let editing = null; // {type, emotes} of the category being edited, or null
 let videos = [];
 const running = new Set(); // ids of this channel's videos whose analysis runs
 const progressOf = new Map(); // video id -> progress record
+const failureOf = new Map(); // video id -> the failure of its latest analysis, until one succeeds
 
 const $ = (id) => document.getElementById(id);
 const form = $("category-form");
@@ -365,19 +367,45 @@ function progressView(id) {
 function analyseButton(video, label) {
   const button = el("button", { type: "button", class: label === "Analyse" ? "button primary" : "button small",
                                 "aria-label": `${label}: ${video.title}` }, label);
-  button.addEventListener("click", () => busy(button, async () => {
-    try {
-      await call("clipVideo", channelId, video.id);
-    } catch (error) {
-      return notify(`The analysis of "${video.title}" could not start: ${errorText(error)}`, { kind: "bad" });
-    }
-    running.add(video.id);
-    showVideoState(video.id);
-  }, "Starting…"));
+  button.addEventListener("click", () => busy(button, () => startAnalysis(video), "Starting…"));
   return button;
 }
 
+// Starts the analysis of a VOD; false when it could not start (the notice says why).
+async function startAnalysis(video) {
+  try {
+    await call("clipVideo", channelId, video.id);
+  } catch (error) {
+    notify(`The analysis of "${video.title}" could not start: ${errorText(error)}`, { kind: "bad" });
+    return false;
+  }
+  failureOf.delete(video.id);
+  running.add(video.id);
+  showVideoState(video.id);
+  return true;
+}
+
+// A failed analysis: why, in words, and the way forward.
+function failedState(video, failure) {
+  const title = video.title || "Untitled VOD";
+  const forward = wayForward(failure, {
+    title,
+    onRetry: () => startAnalysis(video),
+    onStarted: (id) => {
+      failureOf.delete(id);
+      running.add(id);
+      showVideoState(id);
+    },
+  });
+  return [el("span", { class: "badge bad" }, "Failed"),
+          el("p", { class: "failure-words", role: "alert" }, reasonWords(failure)),
+          forward,
+          failure.kind === "other" ? el("div", { class: "actions" }, analyseButton(video, "Analyse again")) : null];
+}
+
 function videoState(video) {
+  if (!running.has(video.id) && !video.clipped && failureOf.has(video.id))
+    return failedState(video, failureOf.get(video.id));
   if (running.has(video.id))
     return [el("span", { class: "badge running" }, "Running"),
             el("div", { class: "progress-slot" }, progressView(video.id)),
@@ -398,7 +426,7 @@ function videoCard(video) {
             el("div", { class: "body" },
                el("h3", {}, video.title || "Untitled VOD"),
                el("p", { class: "meta" }, [video.date, formatLength(video.duration)].filter(Boolean).join(" · ")),
-               el("div", { class: "state" }, videoState(video))));
+               el("div", { class: "state" }, videoState(video).filter(Boolean))));
 }
 
 // Shows the state of one VOD again, leaving the rest of the page (and the focus) alone.
@@ -408,7 +436,7 @@ function showVideoState(id) {
   if (!video || !state) return;
   const slot = state.querySelector(".progress-slot");
   if (running.has(id) && slot) slot.replaceChildren(progressView(id));
-  else state.replaceChildren(...videoState(video));
+  else state.replaceChildren(...videoState(video).filter(Boolean));
 }
 
 function showVideos() {
@@ -427,6 +455,15 @@ async function countRanges(video) {
   }
 }
 
+// The failures of this channel's analyses since Velorin started, each VOD's latest. A VOD
+// with results shows them instead (say, once its chat file has been analysed).
+async function loadFailures() {
+  for (const failure of await failedVideos()) {
+    if (failure.channelId !== channelId || !failure.id || failure.file !== undefined) continue;
+    failureOf.set(failure.id, failure);
+  }
+}
+
 async function loadVideos() {
   let answer;
   try {
@@ -437,7 +474,7 @@ async function loadVideos() {
   if (!Array.isArray(answer))
     return showError($("vods-error"), `Twitch could not list the VODs: ${errorText(answer)} Reload the page to try again.`);
   showError($("vods-error"), null);
-  await Promise.all(answer.filter((video) => video.clipped).map(countRanges));
+  await Promise.all([...answer.filter((video) => video.clipped).map(countRanges), loadFailures()]);
   videos = answer;
   for (const video of videos) {
     if (video.title) videoTitles.set(video.id, video.title);
@@ -619,9 +656,11 @@ dropZone.addEventListener("drop", (event) => {
 
 onJobEnd(async (record) => {
   if (record?.channelId !== undefined && record.channelId !== channelId) return;
+  if (record?.failure?.id && record.failure.channelId === channelId) running.delete(record.failure.id);
   if (record?.id !== undefined) fileJobEnded(record);
   if (record?.id !== undefined) {
     running.delete(record.id);
+    if (record.status === 200) failureOf.delete(record.id);
   } else {
     // A failure names no video: those still running are listed again below.
     running.clear();

@@ -1,13 +1,15 @@
 // Running analyses: every running analysis (getProcessingVideos) with its progress
 // (getVideoProgress) once a second, cancelling (cancelVideo), and the end of each as
-// videoHandler reports it: a link to the results, "cancelled", or the failure with a retry
-// (clipVideo).
+// videoHandler reports it: a link to the results, "cancelled", or the failure; and the
+// analyses that failed since Velorin started (getFailedVideos), each with its way forward:
+// a retry (clipVideo) where one can help, else the chat-file way.
 import { call } from "/bridge.js";
 import {
   PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, onJobEnd, picture, progressShare, requireBot,
   resultsUrl, showError, videoTitles,
 } from "/scripts/ui.js";
 import { formatLength, shortClock } from "/scripts/time_text.js";
+import { failedVideos, reasonWords, wayForward } from "/scripts/failures.js";
 
 const SAMPLES_FOR_RATES = 6;
 
@@ -208,6 +210,58 @@ async function refreshProgress() {
   }));
 }
 
+// --- Failures since Velorin started ---
+
+const failureList = document.getElementById("failures");
+let failuresShown = 0;
+
+function failureTitle(failure) {
+  if (failure.file !== undefined) return failure.file;
+  return failure.title || videoTitles.get(failure.id) || `A VOD of ${failure.channel}`;
+}
+
+function failureTime(text) {
+  const time = new Date(text);
+  return el("time", { datetime: text },
+            Number.isNaN(time.getTime()) ? text : time.toLocaleString("en-GB", { dateStyle: "medium", timeStyle: "short" }));
+}
+
+async function retryFailure(failure) {
+  try {
+    await call("clipVideo", failure.channelId, failure.id);
+  } catch (error) {
+    return showError(document.getElementById("jobs-error"), `The analysis could not start again: ${errorText(error)}`);
+  }
+  const key = keyOf(failure.channelId, failure.id);
+  if (!rows.has(key)) rows.set(key, new Row({ id: failure.id, channelId: failure.channelId, title: failure.title }));
+  showRows();
+}
+
+function failureItem(failure) {
+  const title = failureTitle(failure);
+  return el("li", { class: "failure", dataset: { videoId: failure.id, kind: failure.kind } },
+            el("div", { class: "failure-head" },
+               el("span", { class: "badge bad" }, "Failed"),
+               el("h3", {}, title)),
+            el("p", { class: "meta" }, failure.channel, " · ", failureTime(failure.time)),
+            el("p", { class: "reason" }, reasonWords(failure)),
+            // Velorin's own message, where it adds to the reason.
+            failure.kind === "temporary" ? el("p", { class: "meta" }, `Status ${failure.status}: ${failure.msg}`) : null,
+            wayForward(failure, {
+              title,
+              onRetry: () => retryFailure(failure),
+              onStarted: () => refreshList(),
+            }));
+}
+
+// Adds the failures that are not shown yet, the newest on top.
+async function showFailures() {
+  const failures = await failedVideos();
+  for (const failure of failures.slice(failuresShown)) failureList.prepend(failureItem(failure));
+  failuresShown = Math.max(failuresShown, failures.length);
+  document.getElementById("failures-section").hidden = failuresShown === 0;
+}
+
 let round = 0;
 async function tick() {
   if (round++ % 2 === 0) await refreshList();
@@ -216,6 +270,15 @@ async function tick() {
 
 onJobEnd(async (record) => {
   if (!record) return;
+  if (record.failure?.id) {
+    // The failure goes to the list of failures, with its way forward.
+    const key = keyOf(record.failure.channelId, record.failure.id);
+    rows.get(key)?.element.remove();
+    rows.delete(key);
+    showRows();
+    return showFailures();
+  }
+  if (record.failure) showFailures();
   if (record.id !== undefined && record.channelId !== undefined) {
     const key = keyOf(record.channelId, record.id);
     const row = rows.get(key) ?? new Row({ id: record.id, channelId: record.channelId, title: record.msg });
@@ -236,7 +299,7 @@ async function start() {
   } catch {
     // rows then name channels by id
   }
-  await refreshList();
+  await Promise.all([refreshList(), showFailures()]);
   every(1000, tick);
 }
 

@@ -277,11 +277,28 @@ export const channelNames = new Map();
 export const videoTitles = new Map();
 
 // The words that name an analysed VOD: its title and channel as far as the page knows them.
-function videoWords(record) {
-  const title = videoTitles.get(record.id);
+function videoWords(record, knownTitle) {
+  const title = knownTitle || videoTitles.get(record.id);
   const channel = channelNames.get(record.channelId);
   if (title) return channel ? `"${title}" of ${channel}` : `"${title}"`;
   return channel ? `a VOD of ${channel}` : "a VOD";
+}
+
+// The notice of a failed analysis that says which VOD and why: its record's "failure".
+function failureNotice(record) {
+  const { failure } = record;
+  const vod = videoWords(failure, failure.title);
+  const forward = { href: pageUrl("processing"), text: "See the way forward" };
+  if (failure.kind === "replay-refused")
+    return notify(`Twitch no longer gives the chat of ${vod} to applications.`,
+                  { kind: "bad", detail: "Its chat can still be analysed from a file that a chat downloader saves.",
+                    link: forward });
+  if (failure.kind === "video-gone")
+    return notify(`The analysis of ${vod} failed. This VOD no longer exists on Twitch.`, { kind: "bad" });
+  if (failure.kind === "temporary")
+    return notify(`The analysis of ${vod} failed: ${errorText(record)}`,
+                  { kind: "bad", link: { href: pageUrl("processing"), text: "Retry it" } });
+  return notify(`The analysis of ${vod} failed: ${errorText(record)}`, { kind: "bad" });
 }
 
 function jobEndNotice(record) {
@@ -296,6 +313,7 @@ function jobEndNotice(record) {
     return notify(`Analysed ${videoWords(record)}.`, { kind: "good", link, detail: record.msg });
   }
   if (record.status === 201) return notify(`Cancelled the analysis of ${videoWords(record)}.`, { kind: "info" });
+  if (record.failure) return failureNotice(record);
   return notify(`An analysis failed: ${errorText(record)}`, { kind: "bad" });
 }
 
