@@ -185,6 +185,27 @@ export async function picturesLoaded(page, selector) {
   return page.locator(selector).count();
 }
 
+// A chat file as chat-downloader saves it (a JSON array of messages) for a VOD that began
+// at `start` (a Date): at `second` a burst of `emote` that the detector takes for one range,
+// from 10 seconds before the burst to 7 after its start (8 messages with the emote one
+// second apart, then 7 others), then ordinary chat for ten minutes.
+export function laughingChat(start, emote, second) {
+  const messages = [];
+  const say = (at, text) => {
+    const n = messages.length;
+    messages.push({
+      message: text, message_id: `m-${n}`, action_type: "text_message",
+      time_in_seconds: at, time_text: `${Math.floor(at / 60)}:${String(at % 60).padStart(2, "0")}`,
+      timestamp: (start.getTime() + at * 1000) * 1000,
+      author: { display_name: `Viewer${n % 7}`, name: `viewer${n % 7}`, id: String(51000100 + (n % 7)) },
+    });
+  };
+  for (let i = 0; i < 8; i += 1) say(second + i, emote);
+  for (let i = 8; i < 15; i += 1) say(second + i, "that was good");
+  for (let at = second + 40; at < second + 600; at += 20) say(at, "hello chat");
+  return JSON.stringify(messages);
+}
+
 export async function fileMode(path) {
   return (await stat(path)).mode & 0o777;
 }

@@ -53,6 +53,12 @@ add_test(NAME browser.sandbox_journey
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
 set_tests_properties(browser.sandbox_journey PROPERTIES TIMEOUT 180 LABELS browser)
 
+add_test(NAME browser.refused_replay
+  COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/refused_replay.test.mjs
+          $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web-tests)
+set_tests_properties(browser.refused_replay PROPERTIES TIMEOUT 180 LABELS browser)
+
 add_test(NAME browser.sandbox_welcome
   COMMAND ${VELORIN_NODE} ${PROJECT_SOURCE_DIR}/web-tests/sandbox_welcome.test.mjs
           $<TARGET_FILE:velorin> $<TARGET_FILE:velorin_sandbox_script> ${VELORIN_SCREENSHOTS}

@@ -1,0 +1,121 @@
+// A refused chat replay and a deleted VOD in a real browser, in the sandbox, where the
+// preloaded channel has one VOD of each: Twitch lists both, but refuses the first one's chat
+// replay as it refuses every replay to applications today, and no longer has the second.
+// Each analysis ends with its own words on the channel page and in its notice; the running
+// analyses page keeps both failures listed with title, time and reason, the refused one
+// with the downloaders' commands for that VOD and a drop zone; a chat file dropped there is
+// analysed as that VOD, whose card on the channel page then shows its range; the failures
+// stay listed.
+//
+// Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
+import { execFileSync } from "node:child_process";
+import { writeFile } from "node:fs/promises";
+import {
+  Session, assert, assertAccessible, freePort, join, laughingChat, screenshot, waitForConnection,
+} from "./support.mjs";
+
+const [program, scriptTool, screenshots] = process.argv.slice(2);
+
+const world = JSON.parse(execFileSync(scriptTool, { encoding: "utf8" }));
+const channel = world.channels.find((candidate) => candidate.id === world.preloaded);
+const refused = channel.videos.find((video) => video.refused);
+const deleted = channel.videos.find((video) => video.deleted);
+assert.ok(refused && deleted, "the sandbox's preloaded channel has a refused replay and a deleted VOD");
+const REFUSED_WORDS = "Twitch no longer gives this VOD's chat to applications.";
+const GONE_WORDS = "This VOD no longer exists on Twitch";
+const commands = [
+  `chatdownload --id ${refused.id} -o ${refused.id}.json`,
+  `chat_downloader https://www.twitch.tv/videos/${refused.id} --output ${refused.id}.json`,
+];
+
+// Drops a file with this content on the element, as a file dragged from the desktop.
+async function dropFile(page, selector, name, content) {
+  await page.locator(selector).evaluate((zone, [fileName, text]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], fileName, { type: "application/json" }));
+    for (const type of ["dragover", "drop"])
+      zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, [name, content]);
+}
+
+const session = new Session();
+try {
+  const folder = await session.folder();
+  const port = await freePort();
+  await writeFile(join(folder, "config", "services.ini"), `[ui]\nwindow = none\nport = ${port}\n`);
+  const velorin = session.start(program, ["--sandbox"], folder);
+  await velorin.waitFor(/http:\/\/127\.0\.0\.1:\d+\//, "the start page address");
+  const origin = `http://127.0.0.1:${port}`;
+  const page = await session.page();
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+
+  // 1. The channel page: each analysis ends with its own words on its VOD's card.
+  await page.goto(`${origin}/templates/channel.html?id=${channel.id}`);
+  await waitForConnection(page);
+  const refusedCard = page.locator(`.vod[data-video-id="${refused.id}"]`);
+  const deletedCard = page.locator(`.vod[data-video-id="${deleted.id}"]`);
+  await refusedCard.waitFor({ timeout: 30000 });
+
+  await refusedCard.getByRole("button", { name: `Analyse: ${refused.title}`, exact: true }).click();
+  await refusedCard.locator(".badge.bad", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+  assert.equal(await refusedCard.locator(".failure-words").textContent(), REFUSED_WORDS);
+  assert.deepEqual(await refusedCard.locator(".command code").allTextContents(), commands);
+  await refusedCard.locator(".vod-drop").waitFor();
+  assert.match(await refusedCard.textContent(), /For future streams: record the chat live/);
+  const notice = page.locator('#notices .notice[data-kind="bad"]', { hasText: refused.title });
+  assert.equal(await notice.locator("p").first().textContent(),
+               `Twitch no longer gives the chat of "${refused.title}" of ${channel.name} to applications.`);
+  // No id in the notice: it names the VOD and the channel.
+  assert.ok(!(await notice.textContent()).includes(refused.id));
+  assert.match(velorin.output, new RegExp(`Analysis of video ${refused.id} "${refused.title}" failed with status 404`));
+
+  // The commands copy at a click.
+  await refusedCard.getByRole("button", { name: `Copy the chat-downloader command for ${refused.title}` }).click();
+  await refusedCard.locator(".copy-status", { hasText: "Copied" }).waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), commands[1]);
+  await screenshot(page, screenshots, "refused-replay-channel");
+
+  await deletedCard.getByRole("button", { name: `Analyse: ${deleted.title}`, exact: true }).click();
+  await deletedCard.locator(".badge.bad", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+  assert.match(await deletedCard.locator(".failure-words").textContent(), new RegExp(`^${GONE_WORDS}`));
+  assert.equal(await deletedCard.locator(".command, .vod-drop, button").count(), 0,
+               "a deleted VOD offers neither a retry nor a chat download");
+  await page.locator('#notices .notice[data-kind="bad"]', { hasText: `${GONE_WORDS}.` }).waitFor();
+  await assertAccessible(page, "the channel page with failed analyses");
+
+  // 2. The running analyses page keeps both failures, with title, time and reason, and the
+  // way forward of the refused one.
+  await page.goto(`${origin}/templates/processing.html`);
+  const refusedItem = page.locator(`.failure[data-video-id="${refused.id}"]`);
+  const deletedItem = page.locator(`.failure[data-video-id="${deleted.id}"]`);
+  await refusedItem.waitFor({ timeout: 15000 });
+  assert.equal(await refusedItem.locator("h3").textContent(), refused.title);
+  assert.equal(await refusedItem.locator(".reason").textContent(), REFUSED_WORDS);
+  assert.match(await refusedItem.locator(".meta").textContent(), new RegExp(`^${channel.name} · \\d+ \\w+ \\d{4}, \\d\\d:\\d\\d$`));
+  assert.deepEqual(await refusedItem.locator(".command code").allTextContents(), commands);
+  assert.equal(await deletedItem.locator("h3").textContent(), deleted.title);
+  assert.match(await deletedItem.locator(".reason").textContent(), new RegExp(`^${GONE_WORDS}`));
+  assert.equal(await deletedItem.getByRole("button").count(), 0);
+  await assertAccessible(page, "the running analyses page with failures");
+  await screenshot(page, screenshots, "refused-replay-analyses");
+
+  // 3. A chat file dropped there is analysed as the refused VOD.
+  const emote = world.categories.laughter[0];
+  await dropFile(page, `.failure[data-video-id="${refused.id}"] .vod-drop`, "chat.json",
+                 laughingChat(new Date("2026-12-01T18:00:00Z"), emote, 600));
+  await refusedItem.locator(".drop-result", { hasText: "Analysing chat.json as this VOD" }).waitFor();
+  const row = page.locator(`.job[data-video-id="${refused.id}"]`);
+  await row.locator(".badge.good", { hasText: "Analysed" }).waitFor({ timeout: 30000 });
+  await row.getByRole("link", { name: "See the results" }).waitFor();
+  // The failures stay listed, with their way forward.
+  assert.equal(await page.locator(".failure").count(), 2);
+  await refusedItem.locator(".vod-drop").waitFor();
+  await screenshot(page, screenshots, "refused-replay-dropped");
+
+  // 4. The channel page shows the VOD analysed, with its one range.
+  await page.goto(`${origin}/templates/channel.html?id=${channel.id}`);
+  await refusedCard.locator(".badge.good", { hasText: "Analysed: 1 range" }).waitFor({ timeout: 30000 });
+  assert.match(await deletedCard.locator(".failure-words").textContent(), new RegExp(`^${GONE_WORDS}`));
+} finally {
+  await session.close();
+}
