@@ -52,8 +52,13 @@ std::optional<LiveMessage> liveMessageOf(const IrcLine& line) {
   return message;
 }
 
-LiveChat::LiveChat(ChatServer server, LiveChatListener& listener, Login login, Pauses pauses)
-    : _server(std::move(server)), _listener(listener), _login(std::move(login)), _pauses(pauses) {
+LiveChat::LiveChat(ChatServer server, LiveChatListener& listener, Login login, Pauses pauses,
+                   Rate rate)
+    : _server(std::move(server)),
+      _listener(listener),
+      _login(std::move(login)),
+      _pauses(pauses),
+      _rate(rate) {
   if (_login.nickname.empty()) _login = {anonymousNickname(), {}};
 }
 
@@ -81,14 +86,54 @@ void LiveChat::join(std::string_view channel) {
   const auto name = common::toLowerCase(withoutLeadingHashes(channel));
   const std::lock_guard lock(_lock);
   if (name.empty() || !_channels.insert(name).second) return;
-  sendLocked("JOIN #" + name);
+  if (!_irc || !_welcomed) return;  // the next login joins it
+  _waiting.push_back(name);
+  if (sendJoinsLocked()) _stopped.notify_all();  // the pacing loop sends the rest
 }
 
 void LiveChat::leave(std::string_view channel) {
   const auto name = common::toLowerCase(withoutLeadingHashes(channel));
   const std::lock_guard lock(_lock);
   if (_channels.erase(name) == 0) return;
+  const auto waiting = std::find(_waiting.begin(), _waiting.end(), name);
+  if (waiting != _waiting.end()) {
+    _waiting.erase(waiting);  // never joined on this connection
+    return;
+  }
   sendLocked("PART #" + name);
+}
+
+std::optional<std::chrono::milliseconds> LiveChat::sendJoinsLocked() {
+  if (!_irc || !_welcomed) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  while (!_joined.empty() && now - _joined.front() >= _rate.window)
+    _joined.pop_front();
+  std::string line;
+  std::size_t inLine = 0;
+  const auto send = [&] {
+    if (inLine > 0) sendLocked(line);
+    line.clear();
+    inLine = 0;
+  };
+  while (!_waiting.empty() && _joined.size() < _rate.joins) {
+    line += (inLine == 0 ? "JOIN #" : ",#") + _waiting.front();
+    _waiting.pop_front();
+    _joined.push_back(now);
+    if (++inLine == JOIN_GROUP) send();
+  }
+  send();
+  if (_waiting.empty()) return std::nullopt;
+  return std::chrono::ceil<std::chrono::milliseconds>(_joined.front() + _rate.window - now);
+}
+
+void LiveChat::paceJoins(const IRC& irc) {
+  // How often the loop looks whether the connection has ended while no join waits.
+  constexpr std::chrono::milliseconds kLookEvery{100};
+  std::unique_lock lock(_lock);
+  while (!_stopping && !irc.ended()) {
+    const auto next = sendJoinsLocked();
+    _stopped.wait_for(lock, next ? std::min(*next, kLookEvery) : kLookEvery);
+  }
 }
 
 void LiveChat::sendLocked(const std::string& line) {
@@ -116,9 +161,11 @@ void LiveChat::run() {
       if (_stopping) return;
       _irc = irc;
       _welcomed = false;
+      _waiting.clear();
       _reconnectAsked = false;
     }
     irc->start();
+    paceJoins(*irc);
     irc->join();
     bool welcomed = false;
     std::string reason;
@@ -158,22 +205,13 @@ void LiveChat::onLine(IRC& irc, const std::string& raw) {
   }
 }
 
-void LiveChat::joinAll(IRC& irc) {
+void LiveChat::joinAll(IRC& /*irc*/) {
   {
     const std::lock_guard lock(_lock);
     if (_welcomed) return;
     _welcomed = true;
-    std::string line;
-    std::size_t inLine = 0;
-    for (const auto& channel : _channels) {
-      line += (inLine == 0 ? "JOIN #" : ",#") + channel;
-      if (++inLine == JOIN_GROUP) {
-        irc.send_raw(line);
-        line.clear();
-        inLine = 0;
-      }
-    }
-    if (inLine > 0) irc.send_raw(line);
+    _waiting.assign(_channels.begin(), _channels.end());
+    sendJoinsLocked();
   }
   _listener.onConnected();
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,19 +62,29 @@ struct ReconnectPauses {
   std::chrono::milliseconds longest_pause{60000};
 };
 
+// How fast channels are joined: Twitch takes about 20 joins per 10 seconds from an ordinary
+// login, and more are dropped.
+struct JoinRate {
+  std::size_t joins = 20;
+  std::chrono::milliseconds window{10000};
+};
+
 // Reads the live chat of any number of channels over one connection to the chat server,
 // with Twitch's tags, and keeps it up: whenever the connection ends (the server's
 // RECONNECT, an I/O error, no PING for the server's ping limit) it connects again after a
 // pause that doubles from `first_pause` up to `longest_pause` while attempts fail, and
-// joins every channel again.
+// joins every channel again. Joins are spread out: at most `JoinRate::joins` channels in any
+// `JoinRate::window`, the others wait their turn in join order.
 class LiveChat {
  public:
   using Login = ChatLogin;
   using Pauses = ReconnectPauses;
+  using Rate = JoinRate;
   // Channels per JOIN line.
   static constexpr std::size_t JOIN_GROUP = 20;
 
-  LiveChat(ChatServer server, LiveChatListener& listener, Login login = {}, Pauses pauses = {});
+  LiveChat(ChatServer server, LiveChatListener& listener, Login login = {}, Pauses pauses = {},
+           Rate rate = {});
   // Ends the connection and the chat's thread.
   ~LiveChat();
   LiveChat(const LiveChat&) = delete;
@@ -84,8 +95,8 @@ class LiveChat {
   // Ends the connection and the chat's thread; nothing is delivered afterwards.
   void stop();
 
-  // Joins a channel (login, with or without "#"), at once when connected, otherwise at the
-  // next login. Joining a joined channel does nothing.
+  // Joins a channel (login, with or without "#"): when connected, as soon as the join rate
+  // allows, otherwise at the next login. Joining a joined channel does nothing.
   void join(std::string_view channel);
   void leave(std::string_view channel);
   std::vector<std::string> channels() const;
@@ -97,20 +108,28 @@ class LiveChat {
   void joinAll(IRC& irc);
   // Sends a line on the current connection when it has logged in; called with `_lock` held.
   void sendLocked(const std::string& line);
+  // Sends the JOIN lines that the join rate allows now; called with `_lock` held. Answers
+  // how long until the next waiting channel may go, or nothing when none waits.
+  std::optional<std::chrono::milliseconds> sendJoinsLocked();
+  // Sends the waiting joins in turn until the connection ends or the chat stops.
+  void paceJoins(const IRC& irc);
   bool waitUnlessStopped(std::chrono::milliseconds pause);
 
   const ChatServer _server;
   LiveChatListener& _listener;
   Login _login;
   const Pauses _pauses;
+  const Rate _rate;
   std::thread _thread;
 
   mutable std::mutex _lock;
   std::condition_variable _stopped;
   bool _stopping = false;
   std::set<std::string> _channels;
-  std::shared_ptr<IRC> _irc;  // the current connection
-  bool _welcomed = false;     // the current connection has logged in
+  std::deque<std::string> _waiting;  // channels to join on this connection, in order
+  std::deque<std::chrono::steady_clock::time_point> _joined;  // joins in the last window
+  std::shared_ptr<IRC> _irc;                                  // the current connection
+  bool _welcomed = false;  // the current connection has logged in
   bool _reconnectAsked = false;
 };
 

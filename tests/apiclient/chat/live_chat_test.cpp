@@ -106,6 +106,20 @@ TEST_F(LiveChatTest, LogsInAnonymouslyWithTagsAndJoinsEveryChannelOnOneConnectio
   EXPECT_EQ(messages[1].text, "hello 2");
 }
 
+TEST_F(LiveChatTest, JoinsAreSpreadToTheJoinRate) {
+  LiveChat chat(server.endpoint(), recorder, {}, fastPauses(), {3, 200ms});
+  const std::vector<std::string> names{"a1", "a2", "a3", "a4", "a5", "a6", "a7"};
+  for (const auto& name : names)
+    chat.join(name);
+  chat.start();
+  for (const auto& name : names)
+    ASSERT_TRUE(server.waitForJoins(name)) << name;
+  std::vector<std::string> joins;
+  for (const auto& line : server.lines())
+    if (line.starts_with("JOIN ")) joins.push_back(line);
+  EXPECT_EQ(joins, (std::vector<std::string>{"JOIN #a1,#a2,#a3", "JOIN #a4,#a5,#a6", "JOIN #a7"}));
+}
+
 TEST_F(LiveChatTest, TagValuesArriveUnescaped) {
   LiveChat chat(server.endpoint(), recorder, {}, fastPauses());
   chat.join("alpha");
