@@ -8,7 +8,7 @@ import { call } from "/bridge.js";
 import {
   PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
   fieldError, liveState, liveUrl, notify, onJobEnd, onLiveChange, pageUrl, picture, plural, progressShare, queryParam,
-  requireBot, resultsUrl, showError, videoTitles, working,
+  requireBot, resultsUrl, showError, uploadChatFile, videoTitles, working,
 } from "/scripts/ui.js";
 import { formatLength, shortClock } from "/scripts/time_text.js";
 import { failedVideos, reasonWords, wayForward } from "/scripts/failures.js";
@@ -581,31 +581,6 @@ async function followFileJobs() {
   if (jobs.length) showFileJobs();
 }
 
-// Sends the file as the body of a POST (the browser streams it from disk), showing how much
-// has gone; gives the HTTP status and the parsed answer.
-function sendFile(file, job) {
-  return new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open("POST", `/upload?${new URLSearchParams({ channel: channelId, name: file.name })}`);
-    request.setRequestHeader("Content-Type", "application/octet-stream");
-    request.upload.addEventListener("progress", (event) => {
-      job.sent = event.loaded;
-      showFileJobs();
-    });
-    request.addEventListener("load", () => {
-      let answer;
-      try {
-        answer = JSON.parse(request.responseText);
-      } catch {
-        answer = request.responseText;
-      }
-      resolve({ status: request.status, answer });
-    });
-    request.addEventListener("error", () => reject(new Error("The file could not be sent: the connection to Velorin failed.")));
-    request.send(file);
-  });
-}
-
 async function analyseFile(file) {
   showError($("chat-file-error"), null);
   const job = { name: file.name, size: file.size, sent: 0, state: "uploading" };
@@ -613,7 +588,12 @@ async function analyseFile(file) {
   showFileJobs();
   let reply;
   try {
-    reply = await sendFile(file, job);
+    reply = await uploadChatFile(file, channelId, {
+      onProgress: (sent) => {
+        job.sent = sent;
+        showFileJobs();
+      },
+    });
   } catch (error) {
     return endFileJob(job, error.message);
   }

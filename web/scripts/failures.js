@@ -2,7 +2,7 @@
 // chat-file way where Twitch refuses a VOD's chat replay. The running-analyses page lists
 // the failures (getFailedVideos); the channel page shows them on its VODs.
 import { call } from "/bridge.js";
-import { busy, el, errorText } from "/scripts/ui.js";
+import { busy, el, errorText, uploadChatFile } from "/scripts/ui.js";
 
 export const REFUSED_WORDS = "Twitch no longer gives this VOD's chat to applications.";
 export const GONE_WORDS = "This VOD no longer exists on Twitch";
@@ -59,27 +59,6 @@ function commandLine({ tool, command }, title) {
             el("span", { class: "command-actions" }, button, status));
 }
 
-// Sends a chat file for the channel's VOD to "/upload", as that VOD; gives the HTTP status
-// and the parsed answer.
-export function uploadChatFile(file, channelId, videoId) {
-  return new Promise((resolve, reject) => {
-    const request = new XMLHttpRequest();
-    request.open("POST", `/upload?${new URLSearchParams({ channel: channelId, name: file.name, video: videoId })}`);
-    request.setRequestHeader("Content-Type", "application/octet-stream");
-    request.addEventListener("load", () => {
-      let answer;
-      try {
-        answer = JSON.parse(request.responseText);
-      } catch {
-        answer = request.responseText;
-      }
-      resolve({ status: request.status, answer });
-    });
-    request.addEventListener("error", () => reject(new Error("The file could not be sent: the connection to Velorin failed.")));
-    request.send(file);
-  });
-}
-
 // A drop zone (and a file chooser) whose file is analysed as the VOD of `failure`.
 // `onStarted(videoId, fileName)` is told when the analysis runs.
 function vodDropZone(failure, title, onStarted) {
@@ -94,7 +73,7 @@ function vodDropZone(failure, title, onStarted) {
     message.textContent = `Sending ${file.name}…`;
     let reply;
     try {
-      reply = await busy(choose, () => uploadChatFile(file, failure.channelId, failure.id), "Sending…");
+      reply = await busy(choose, () => uploadChatFile(file, failure.channelId, { videoId: failure.id }), "Sending…");
     } catch (error) {
       message.className = "drop-result error-text";
       message.textContent = errorText(error);

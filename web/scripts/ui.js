@@ -112,6 +112,33 @@ export async function busy(button, work, busyLabel) {
   }
 }
 
+// --- Uploads ---
+
+// Sends a chat file of the channel to "/upload" as the body of a POST (the browser streams it
+// from disk), as the VOD `videoId` when given; `onProgress(bytesSent)` follows the sending.
+// Gives the HTTP status and the parsed answer.
+export function uploadChatFile(file, channelId, { videoId, onProgress } = {}) {
+  return new Promise((resolve, reject) => {
+    const query = { channel: channelId, name: file.name };
+    if (videoId !== undefined) query.video = videoId;
+    const request = new XMLHttpRequest();
+    request.open("POST", `/upload?${new URLSearchParams(query)}`);
+    request.setRequestHeader("Content-Type", "application/octet-stream");
+    if (onProgress) request.upload.addEventListener("progress", (event) => onProgress(event.loaded));
+    request.addEventListener("load", () => {
+      let answer;
+      try {
+        answer = JSON.parse(request.responseText);
+      } catch {
+        answer = request.responseText;
+      }
+      resolve({ status: request.status, answer });
+    });
+    request.addEventListener("error", () => reject(new Error("The file could not be sent: the connection to Velorin failed.")));
+    request.send(file);
+  });
+}
+
 // --- Pictures ---
 
 export const PLACEHOLDER_THUMBNAIL = "/NotFound.png";
