@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // build comment texts of their own.
   sink.checking = chatfile::detectChatForm(text) != chatfile::ChatForm::twitchDownloaderJson &&
                   chatfile::detectChatForm(text) != chatfile::ChatForm::jsonLines;
-  chatfile::AnyFormReader reader(sink, "chat", {std::nullopt, std::nullopt});
+  chatfile::AnyFormReader reader(sink, "chat", {});
   try {
     for (std::size_t at = 0; at < text.size(); at += piece)
       reader.feed(text.substr(at, std::min(piece, text.size() - at)));

@@ -94,12 +94,19 @@ class FileJob {
 
   FileStart startFacts() const {
     const auto& facts = _reader.facts();
-    return {videoId(), title(), facts.createdAt.value_or(""), facts.length.value_or(0),
-            _reader.size()};
+    return {videoId(), title(), createdAt(), facts.length.value_or(0), _reader.size()};
   }
 
+  // What the file tells, else what the caller knows of its video, else the file's name.
   std::string title() const {
-    return _reader.facts().title.value_or(std::filesystem::path(_name).filename().string());
+    const auto& told = _reader.facts().title;
+    if (told) return *told;
+    return _options.video.title.value_or(std::filesystem::path(_name).filename().string());
+  }
+
+  std::string createdAt() const {
+    const auto& told = _reader.facts().createdAt;
+    return told ? *told : _options.video.createdAt.value_or("");
   }
 
   // The length is known now when the file gave it before its comments; otherwise the
@@ -197,7 +204,7 @@ class FileJob {
     result.length =
         facts.length.value_or(static_cast<std::int64_t>(std::ceil(facts.largestOffset)));
     result.title = title();
-    result.createdAt = facts.createdAt.value_or("");
+    result.createdAt = createdAt();
     result.comments = static_cast<std::int64_t>(_reader.commentsRead());
     result.fileName = _name;
 

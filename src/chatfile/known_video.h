@@ -15,6 +15,10 @@ struct KnownVideo {
   // When the video began (UTC). Messages that the file times only from the video's start
   // are placed after it; without any start their offsets are used alone.
   std::optional<common::LocalTime> start;
+  // The video's title and creation time (a Twitch time text), shown with its results when
+  // the file names neither (a recording, a log, a file without its video object).
+  std::optional<std::string> title;
+  std::optional<std::string> createdAt;
 };
 
 }  // namespace velorin::chatfile

@@ -311,7 +311,7 @@ void Watcher::endRecording(Entry& entry) {
 
 void Watcher::lookForVod(const std::shared_ptr<Entry>& entry) {
   const auto owner = _options.helix ? _options.helix() : nullptr;
-  std::optional<std::string> vodId;
+  std::optional<json::object> vod;
   try {
     const auto client = owner ? owner->getHelix() : nullptr;
     if (client) {
@@ -327,7 +327,7 @@ void Watcher::lookForVod(const std::shared_ptr<Entry>& entry) {
           if (!item.is_object()) continue;
           if (textOf(item.as_object(), "stream_id") == entry->stream.stream_id &&
               !textOf(item.as_object(), "id").empty()) {
-            vodId = textOf(item.as_object(), "id");
+            vod = item.as_object();
             break;
           }
         }
@@ -338,17 +338,18 @@ void Watcher::lookForVod(const std::shared_ptr<Entry>& entry) {
                       entry->stream.display_name, entry->stream.stream_id, error.what());
   }
   const auto now = Clock::now();
-  if (!vodId && now < entry->vodDeadline) {
+  if (!vod && now < entry->vodDeadline) {
     const std::lock_guard lock(_lock);
     entry->nextVodCheck = now + _options.vodCheckInterval;
     return;
   }
-  storeResults(entry, vodId);
+  storeResults(entry, vod);
 }
 
 void Watcher::storeResults(const std::shared_ptr<Entry>& entry,
-                           const std::optional<std::string>& vodId) {
+                           const std::optional<json::object>& vod) {
   const auto& stream = entry->stream;
+  const std::optional<std::string> vodId = vod ? std::optional(textOf(*vod, "id")) : std::nullopt;
   const fs::path chatFile = recordingFolder(_options.recorder.data, stream) / "chat.jsonl";
   analysis::FileJobOptions options;
   options.categories = [categories = entry->categories](std::optional<common::ChannelId>) {
@@ -364,6 +365,16 @@ void Watcher::storeResults(const std::shared_ptr<Entry>& entry,
   options.channelName =
       vodId ? stream.display_name : std::string(results::ResultsStore::kLiveFolderName);
   options.video.id = vodId.value_or(stream.stream_id);
+  // The results are shown like any VOD's: under its title and date, not the file's name.
+  const std::string vodTitle = vod ? textOf(*vod, "title") : std::string();
+  if (vodTitle.empty()) {
+    const std::lock_guard lock(_lock);
+    options.video.title = entry->title;
+  } else {
+    options.video.title = vodTitle;
+  }
+  const std::string vodCreatedAt = vod ? textOf(*vod, "created_at") : std::string();
+  options.video.createdAt = vodCreatedAt.empty() ? stream.started_at : vodCreatedAt;
   std::optional<std::string> failure;
   try {
     analysis::analyseChatFile(chatFile, chatFile.string(), options, store);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/json/object.hpp>
+
 #include "apiclient/helix/helix_owner.h"
 #include "live/recorder.h"
 #include "live/recording.h"
@@ -109,7 +111,9 @@ class Watcher : private RecordingListener {
                       const std::string& title);
   void endRecording(Entry& entry);
   void lookForVod(const std::shared_ptr<Entry>& entry);
-  void storeResults(const std::shared_ptr<Entry>& entry, const std::optional<std::string>& vodId);
+  // `vod` is the VOD's Helix record when it was found.
+  void storeResults(const std::shared_ptr<Entry>& entry,
+                    const std::optional<boost::json::object>& vod);
   void sample();
   RecordingSnapshot snapshotLocked(const Entry& entry) const;
   void changed();

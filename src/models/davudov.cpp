@@ -228,11 +228,16 @@ analysis::JobResult DavuDov::analyseFile(ChannelId channel_id, const std::filesy
 }
 
 chatfile::KnownVideo DavuDov::knownVideo(ChannelId channel_id, const std::string& video_id) const {
-  chatfile::KnownVideo known{video_id, std::nullopt};
+  chatfile::KnownVideo known;
+  known.id = video_id;
   const auto channel = getChannel(channel_id);
   if (!channel) return known;
-  if (const auto video = channel->listedVideo(video_id))
-    known.start = common::parseTimeText(apiclient::helix::displayText(video->created_at));
+  if (const auto video = channel->listedVideo(video_id)) {
+    const std::string createdAt = apiclient::helix::displayText(video->created_at);
+    known.start = common::parseTimeText(createdAt);
+    known.title = apiclient::helix::displayText(video->title);
+    known.createdAt = createdAt;
+  }
   return known;
 }
 

@@ -382,6 +382,10 @@ TEST_F(JobCommandsTest, ARefusedReplayIsListedAndItsChatFileAnalysedAsThatVod) {
   EXPECT_EQ(call.at("params").at(0).at("status"), 200) << call;
   EXPECT_EQ(call.at("params").at(0).at("id"), "1000");
   EXPECT_EQ(resultsFile("1000", "laugh"), "0h1m30s-0h1m47s\n");
+  // The log names no video: the results carry the VOD's title, not the file's name.
+  const auto info = common::readWholeFile(results() / NAME / "1000" / "video.json");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(json::parse(*info).at("title"), "Great stream");
   EXPECT_TRUE(noUploadLeft());
 }
 

@@ -83,7 +83,9 @@ struct Twin {
 };
 
 TEST(ChatFormsTest, EveryFormGivesTheRangesAndActivityOfItsTwitchDownloaderTwin) {
-  const KnownVideo vod{"2048001337", videoStart()};
+  KnownVideo vod;
+  vod.id = "2048001337";
+  vod.start = videoStart();
   const Analysed twin = analyse(kForms / "twitchdownloader.json", {});
   ASSERT_EQ(twin.result.ranges.size(), 1u);
   ASSERT_EQ(twin.result.ranges[0].second, std::vector<std::string>{"0h1m50s-0h2m6s"});
@@ -109,7 +111,7 @@ TEST(ChatFormsTest, EveryFormGivesTheRangesAndActivityOfItsTwitchDownloaderTwin)
     const auto path = folder.path() / file;
     testing::writeBytes(path, gzip ? testing::gzipped(text) : text);
     testing::ConsoleCapture console;
-    const Analysed analysed = analyse(path, startKnown ? vod : KnownVideo{"2048001337", {}});
+    const Analysed analysed = analyse(path, startKnown ? vod : KnownVideo{vod.id, {}, {}, {}});
     EXPECT_EQ(analysed.result.ranges, twin.result.ranges);
     EXPECT_EQ(analysed.activity, twin.activity);
     EXPECT_EQ(analysed.result.comments, 20);
@@ -155,7 +157,7 @@ TEST(ChatFormsTest, TimesOfTextLogsFollowTheStartThatIsKnown) {
   const auto path = folder.path() / "2048001337.txt";
   testing::writeBytes(path, "[0:00:05] Oakleaf: hi: there\n\n[10:00:00] Brindle: LUL\r\n");
   const auto times = [&](std::optional<common::LocalTime> start) {
-    ChatFileReader reader(path, "chat.txt", {std::nullopt, start});
+    ChatFileReader reader(path, "chat.txt", {std::nullopt, start, std::nullopt, std::nullopt});
     std::vector<std::string> read;
     while (const auto comment = reader.next())
       read.push_back(std::string(analysis::textOf(comment->created_at)) + " " +

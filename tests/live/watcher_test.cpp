@@ -23,6 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace json = boost::json;
+
+json::value readJson(const fs::path& file) {
+  const auto text = common::readWholeFile(file);
+  return text ? json::parse(*text) : json::value();
+}
+
 using velorin::testing::TempDir;
 using velorin::testing::waitUntil;
 
@@ -185,7 +191,10 @@ TEST_F(WatcherTest, RecordsALiveChannelThenStoresItsResultsAsThoseOfItsVod) {
     EXPECT_FALSE(expected->empty()) << file;
     EXPECT_EQ(common::readWholeFile(stored / file), expected) << file;
   }
-  EXPECT_TRUE(fs::exists(stored / "video.json"));
+  // Shown like any VOD's results: under the VOD's title and date, not the file's name.
+  const json::value video = readJson(stored / "video.json");
+  EXPECT_EQ(video.at("title"), "Cosy evening");
+  EXPECT_EQ(video.at("created_at"), "2023-11-14T22:13:21Z");
 }
 
 TEST_F(WatcherTest, WithoutAVodTheResultsStayUnderTheStream) {
@@ -201,6 +210,9 @@ TEST_F(WatcherTest, WithoutAVodTheResultsStayUnderTheStream) {
   EXPECT_TRUE(fs::exists(folder / "laughter/timestamps.txt"));
   EXPECT_TRUE(fs::exists(folder / "activity.json"));
   EXPECT_TRUE(fs::exists(folder / "chat.jsonl"));
+  const json::value video = readJson(folder / "video.json");
+  EXPECT_EQ(video.at("title"), "Cosy evening");  // the stream's
+  EXPECT_EQ(video.at("created_at"), "2023-11-14T22:13:20Z");
 }
 
 TEST_F(WatcherTest, AWatcherStartedAgainContinuesTheFileOfTheRunningStream) {
