@@ -42,13 +42,6 @@ constexpr std::string_view kUsage =
 constexpr std::chrono::milliseconds kRedrawEvery{250};
 constexpr std::size_t kBarWidth = 24;
 
-void writeOut(std::string_view text) {
-  static std::mutex mutex;
-  const std::lock_guard lock(mutex);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 // A progress bar per running file on the error output, drawn again every kRedrawEvery while
 // the error output is a terminal: share of the file read, comments per second, time left.
 class ProgressBars {
@@ -251,20 +244,11 @@ analysis::EmoteCategories channelListCategories(common::ChannelId channel) {
 }
 
 int runAnalyse(const std::vector<std::string_view>& arguments) {
-  AnalyseOptions options;
-  try {
-    options = parseAnalyseOptions(arguments);
-  } catch (const UsageError& error) {
-    common::printErrorLine(fmt::format("velorin analyse: {}", error.what()));
-    common::printErrorLine("Try 'velorin analyse --help'.");
-    return kUsageError;
-  }
-  if (options.help) {
-    writeOut(analyseHelp());
-    return kAllAnalysed;
-  }
-  common::sendDiagnosticsToErrorOutput();
-  return analyseAll(options) ? kAllAnalysed : kSomeFailed;
+  return runCommand(
+      "analyse", analyseHelp(), [&] { return parseAnalyseOptions(arguments); },
+      [](const AnalyseOptions& options) {
+        return analyseAll(options) ? kAllAnalysed : kSomeFailed;
+      });
 }
 
 int runSubcommand(const std::vector<std::string_view>& arguments) {

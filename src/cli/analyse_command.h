@@ -2,17 +2,13 @@
 
 #include "analysis/emote_category.h"
 #include "cli/analyse_options.h"
+#include "cli/command_line.h"
 #include "common/channel_id.h"
 
 #include <string_view>
 #include <vector>
 
 namespace velorin::cli {
-
-// Exit statuses of the command line.
-inline constexpr int kAllAnalysed = 0;
-inline constexpr int kSomeFailed = 1;
-inline constexpr int kUsageError = 2;
 
 // The categories of the specs, for the channel.
 analysis::EmoteCategories makeCategories(const std::vector<CategorySpec>& specs,

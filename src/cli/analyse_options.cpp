@@ -81,60 +81,31 @@ std::string parseVideoId(std::string_view text) {
 AnalyseOptions parseAnalyseOptions(const std::vector<std::string_view>& arguments) {
   AnalyseOptions options;
   options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
-  bool onlyFiles = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (onlyFiles || !argument.starts_with("-") || argument == "-") {
-      options.files.emplace_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      onlyFiles = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (argument == "--json") {
-      options.json = true;
-      continue;
-    }
-    // Options with a value: "--name VALUE" or "--name=VALUE".
-    const auto equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      throw UsageError(fmt::format("{} needs a value", name));
-    }
-    if (name == "--category") {
-      options.categories.push_back(parseCategory(value));
-      const auto& type = options.categories.back().type;
-      if (std::count_if(options.categories.begin(), options.categories.end(),
-                        [&](const auto& category) { return category.type == type; }) > 1)
-        throw UsageError(fmt::format("--category {}: given twice", type));
-    } else if (name == "--data") {
-      if (value.empty()) throw UsageError("--data needs a folder");
-      options.dataFolder = value;
-    } else if (name == "--channel") {
-      if (value.empty()) throw UsageError("--channel needs a display name");
-      options.channelName = std::string(value);
-    } else if (name == "--channel-id") {
-      options.channelId = parseChannelId(value);
-    } else if (name == "--video-id") {
-      options.videoId = parseVideoId(value);
-    } else if (name == "--video-start") {
-      options.videoStart = parseVideoStart(value);
-    } else if (name == "--jobs") {
-      options.jobs = parseJobs(value);
-    } else {
-      throw UsageError(fmt::format("unknown option {}", name));
-    }
-  }
+  const std::vector<ValueOption> valueOptions = {
+      {"--category",
+       [&](std::string_view value) {
+         options.categories.push_back(parseCategory(value));
+         const auto& type = options.categories.back().type;
+         if (std::count_if(options.categories.begin(), options.categories.end(),
+                           [&](const auto& category) { return category.type == type; }) > 1)
+           throw UsageError(fmt::format("--category {}: given twice", type));
+       }},
+      dataFolderOption(options.dataFolder),
+      {"--channel",
+       [&](std::string_view value) {
+         if (value.empty()) throw UsageError("--channel needs a display name");
+         options.channelName = std::string(value);
+       }},
+      {"--channel-id", [&](std::string_view value) { options.channelId = parseChannelId(value); }},
+      {"--video-id", [&](std::string_view value) { options.videoId = parseVideoId(value); }},
+      {"--video-start",
+       [&](std::string_view value) { options.videoStart = parseVideoStart(value); }},
+      {"--jobs", [&](std::string_view value) { options.jobs = parseJobs(value); }},
+  };
+  const CommandLine line = readCommandLine(arguments, valueOptions);
+  options.help = line.help;
+  options.json = line.json;
+  options.files.assign(line.operands.begin(), line.operands.end());
   if (!options.help && options.files.empty()) throw UsageError("no chat file given");
   if (options.videoId && options.files.size() > 1)
     throw UsageError("--video-id names the video of one chat file: give one file");

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "common/folders.h"
 #include "common/highlight_range.h"
 
@@ -17,12 +17,6 @@ namespace velorin::cli {
 struct CategorySpec {
   std::string type;
   std::vector<std::string> emotes;
-};
-
-// A command line that cannot be followed; the message says why.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // The options of `velorin analyse`.

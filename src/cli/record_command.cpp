@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <boost/json.hpp>
 #include <csignal>
-#include <cstdio>
-#include <mutex>
 
 #include "analysis/emote_category.h"
 #include "apiclient/helix/helix.h"
@@ -15,6 +13,7 @@
 #include "apiclient/service_addresses.h"
 #include "cli/analyse_command.h"
 #include "cli/analyse_options.h"
+#include "cli/command_line.h"
 #include "common/console.h"
 #include "common/folders.h"
 #include "common/unicode.h"
@@ -65,46 +64,19 @@ struct RecordOptions {
 
 RecordOptions parseRecordOptions(const std::vector<std::string_view>& arguments) {
   RecordOptions options;
-  bool onlyChannels = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (onlyChannels || !argument.starts_with("-")) {
-      const auto login = common::toLowerCase(argument);
-      if (login.empty() ||
-          login.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
-        throw UsageError(fmt::format("{}: not a Twitch login", argument));
-      options.channels.push_back(login);
-      continue;
-    }
-    if (argument == "--") {
-      onlyChannels = true;
-      continue;
-    }
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (argument == "--json") {
-      options.json = true;
-      continue;
-    }
-    std::string_view name = argument;
-    std::string_view value;
-    if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-    } else if (argument == "--category" || argument == "--data") {
-      if (i + 1 >= arguments.size()) throw UsageError(fmt::format("{} needs a value", argument));
-      value = arguments[++i];
-    }
-    if (name == "--category") {
-      options.categories.push_back(parseCategory(value));
-    } else if (name == "--data") {
-      if (value.empty()) throw UsageError("--data needs a folder");
-      options.dataFolder = std::filesystem::path(value);
-    } else {
-      throw UsageError(fmt::format("unknown option {}", argument));
-    }
+  const CommandLine line = readCommandLine(
+      arguments,
+      {{"--category",
+        [&](std::string_view value) { options.categories.push_back(parseCategory(value)); }},
+       dataFolderOption(options.dataFolder)});
+  options.help = line.help;
+  options.json = line.json;
+  for (const std::string_view operand : line.operands) {
+    const auto login = common::toLowerCase(operand);
+    if (login.empty() ||
+        login.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      throw UsageError(fmt::format("{}: not a Twitch login", operand));
+    options.channels.push_back(login);
   }
   if (!options.help && options.channels.empty()) throw UsageError("no channel given");
   return options;
@@ -112,13 +84,6 @@ RecordOptions parseRecordOptions(const std::vector<std::string_view>& arguments)
 
 std::string streamClock(std::int64_t seconds) {
   return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
-
-void printOut(std::string_view text) {
-  static std::mutex mutex;
-  const std::lock_guard lock(mutex);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 // The channels' Twitch users, looked up by login in one request.
@@ -223,14 +188,14 @@ int record(const RecordOptions& options) {
     const auto end =
         std::max<std::int64_t>(0, range.end.time_since_epoch().count() - stream.started_ms / 1000);
     if (asJson) {
-      printOut(json::serialize(json::object{{"channel", stream.display_name},
+      writeOut(json::serialize(json::object{{"channel", stream.display_name},
                                             {"streamId", stream.stream_id},
                                             {"category", category},
                                             {"start", start},
                                             {"end", end}}) +
                "\n");
     } else {
-      printOut(fmt::format("{} {}-{} {}\n", stream.display_name, streamClock(start),
+      writeOut(fmt::format("{} {}-{} {}\n", stream.display_name, streamClock(start),
                            streamClock(end), category));
     }
   };
@@ -250,20 +215,8 @@ int record(const RecordOptions& options) {
 }  // namespace
 
 int runRecord(const std::vector<std::string_view>& arguments) {
-  RecordOptions options;
-  try {
-    options = parseRecordOptions(arguments);
-  } catch (const UsageError& error) {
-    common::printErrorLine(fmt::format("velorin record: {}", error.what()));
-    common::printErrorLine("Try 'velorin record --help'.");
-    return kUsageError;
-  }
-  if (options.help) {
-    printOut(kRecordHelp);
-    return kAllAnalysed;
-  }
-  common::sendDiagnosticsToErrorOutput();
-  return record(options);
+  return runCommand(
+      "record", kRecordHelp, [&] { return parseRecordOptions(arguments); }, record);
 }
 
 }  // namespace velorin::cli
