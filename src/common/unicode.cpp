@@ -181,13 +181,24 @@ std::u32string lowerCaseKey(std::string_view utf8) {
 
 std::string toValidUtf8(std::string_view bytes) {
   constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  // Runs of valid bytes are copied whole, so that a valid text (nearly every one) costs one
+  // scan and one copy.
   std::string text;
-  text.reserve(bytes.size());
+  std::size_t copied = 0;  // the bytes before this one are in `text`
   for (std::size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const auto start = pos;
-    const bool malformed = decodeAt(bytes, pos) == kReplacement && pos - start == 1;
-    text.append(malformed ? REPLACEMENT : bytes.substr(start, pos - start));
+    if (decodeAt(bytes, pos) != kReplacement || pos - start != 1) continue;
+    if (text.empty()) text.reserve(bytes.size() + REPLACEMENT.size());
+    text.append(bytes.substr(copied, start - copied));
+    text.append(REPLACEMENT);
+    copied = pos;
   }
+  if (copied == 0) return std::string(bytes);
+  text.append(bytes.substr(copied));
   return text;
 }
 
