@@ -320,7 +320,8 @@ void IRC::onRead(std::size_t size) {
 }
 
 bool IRC::handleLine(const std::string& raw) {
-  const auto text = withoutLineEnds(common::toValidUtf8(raw));
+  std::string repaired;
+  const auto text = receivedText(raw, repaired);
   if (text.find("PING") != std::string::npos) {
     send_raw(pongFor(text));
     // Only the server's own keep-alive counts, not a chat text that holds the word.

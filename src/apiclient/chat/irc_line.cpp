@@ -32,6 +32,7 @@ std::optional<std::size_t> readIndex(std::string_view digits) {
 }  // namespace
 
 MessageTags::MessageTags(std::string_view text) {
+  _entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
   while (!text.empty()) {
     auto tag = takeUntil(text, ';');
     if (tag.empty()) continue;

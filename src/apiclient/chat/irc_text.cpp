@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/unicode.h"
+
 namespace velorin::apiclient::chat {
 
 namespace {
@@ -23,6 +25,14 @@ std::string withoutLineEnds(std::string_view text) {
   if (start == std::string_view::npos) return {};
   const auto end = text.find_last_not_of("\r\n");
   return std::string(text.substr(start, end - start + 1));
+}
+
+std::string_view receivedText(const std::string& raw, std::string& repaired) {
+  std::string_view text = raw;
+  if (!common::isValidUtf8(raw)) text = repaired = common::toValidUtf8(raw);
+  const auto start = text.find_first_not_of("\r\n");
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of("\r\n") - start + 1);
 }
 
 std::string toWireLine(std::string_view message) {

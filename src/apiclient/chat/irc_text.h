@@ -15,6 +15,11 @@ std::string withoutLeadingHashes(std::string_view channel);
 // The text with the CR and LF characters at both of its ends removed.
 std::string withoutLineEnds(std::string_view text);
 
+// A received line as text: valid UTF-8 (each malformed byte replaced by U+FFFD) without the
+// CR and LF characters at its ends. A view of `raw` itself when it is valid, as nearly every
+// line is, else of `repaired`, which then holds the repaired copy.
+std::string_view receivedText(const std::string& raw, std::string& repaired);
+
 // `message` as one line on the wire: LFs at its start dropped, every CR or LF left inside it
 // turned into a blank, and one LF appended.
 std::string toWireLine(std::string_view message);

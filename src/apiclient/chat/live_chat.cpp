@@ -190,7 +190,8 @@ bool LiveChat::waitUnlessStopped(std::chrono::milliseconds pause) {
 }
 
 void LiveChat::onLine(IRC& irc, const std::string& raw) {
-  const auto line = parseIrcLine(withoutLineEnds(common::toValidUtf8(raw)));
+  std::string repaired;
+  const auto line = parseIrcLine(receivedText(raw, repaired));
   if (!line) return;
   if (line->command == "PRIVMSG") {
     if (auto message = liveMessageOf(*line)) _listener.onMessage(*message);

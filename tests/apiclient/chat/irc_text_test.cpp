@@ -18,6 +18,29 @@ TEST(WithoutLineEnds, DropsCrAndLfAtBothEndsOnly) {
   EXPECT_EQ(withoutLineEnds("\r\r"), "");
 }
 
+TEST(ReceivedText, IsTheLineItselfWhenValidElseItsRepairedCopy) {
+  const struct {
+    std::string raw;
+    std::string_view text;
+    bool repaired;
+  } cases[] = {
+      {"PING :tmi.twitch.tv\r", "PING :tmi.twitch.tv", false},
+      {"\r\n:a PRIVMSG #c :caf\xC3\xA9\r\n", ":a PRIVMSG #c :caf\xC3\xA9", false},
+      {":a PRIVMSG #c :x\xFFy\r", ":a PRIVMSG #c :x\xEF\xBF\xBDy", true},
+      {"\r\r", "", false},
+  };
+  for (const auto& test : cases) {
+    std::string repaired;
+    const auto text = receivedText(test.raw, repaired);
+    EXPECT_EQ(text, test.text) << test.raw;
+    const auto* within = test.repaired ? &repaired : &test.raw;
+    const bool inside =
+        text.empty() || (text.data() >= within->data() &&
+                         text.data() + text.size() <= within->data() + within->size());
+    EXPECT_TRUE(inside) << test.raw;
+  }
+}
+
 TEST(ToWireLine, SendsExactlyOneLine) {
   const struct {
     std::string_view message;
