@@ -1,16 +1,82 @@
 #include "live/chat_record.h"
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include <boost/json.hpp>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 
 namespace velorin::live {
 
-namespace json = boost::json;
-
 namespace {
+
+// Appends `text` as a JSON string: quotes, backslashes and control characters escaped, the
+// rest (valid UTF-8) as it is.
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(copied, i - copied));
+    copied = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+    }
+  }
+  out.append(text.substr(copied));
+  out += '"';
+}
+
+// Appends an unsigned number, at least `width` digits with leading zeros.
+void appendNumber(std::string& out, std::uint64_t value, int width = 1) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto length = end - digits; length < width; ++length)
+    out += '0';
+  out.append(digits, end);
+}
+
+// Appends `"key":` and the string value.
+void appendField(std::string& out, std::string_view key, std::string_view value) {
+  out += '"';
+  out += key;
+  out += "\":";
+  appendJsonString(out, value);
+}
+
+// Appends a number of milliseconds as seconds, exactly: "62.25", "-1.5", "7".
+void appendSeconds(std::string& out, std::int64_t ms) {
+  if (ms < 0) out += '-';
+  const auto magnitude = ms < 0 ? -static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
+  appendNumber(out, magnitude / 1000);
+  auto fraction = magnitude % 1000;
+  if (fraction == 0) return;
+  int digits = 3;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  out += '.';
+  appendNumber(out, fraction, digits);
+}
 
 // Where each code point of a UTF-8 text starts, and the text's end.
 std::vector<std::size_t> codePointStarts(const std::string& text) {
@@ -21,62 +87,121 @@ std::vector<std::size_t> codePointStarts(const std::string& text) {
   return starts;
 }
 
-json::object plainFragment(std::string_view text) {
-  return {{"text", text}};
+void appendPlainFragment(std::string& out, std::string_view text) {
+  out += '{';
+  appendField(out, "text", text);
+  out += '}';
 }
 
 // The message's fragments and emoticons. Emote positions count code points; a position
 // beyond the text ends the emotes (the tag does not belong to this text).
-void addFragments(json::object& message, const apiclient::chat::LiveMessage& live) {
+void appendFragments(std::string& out, const apiclient::chat::LiveMessage& live) {
+  out += ",\"fragments\":[";
+  if (live.emotes.empty()) {
+    appendPlainFragment(out, live.text);
+    out += ']';
+    return;
+  }
   const auto starts = codePointStarts(live.text);
   const std::size_t codePoints = starts.size() - 1;
-  json::array fragments;
-  json::array emoticons;
+  const std::string_view text = live.text;
+  std::string emoticons;
   std::size_t at = 0;  // code points taken so far
+  bool first = true;
+  const auto separate = [&] {
+    if (!first) out += ',';
+    first = false;
+  };
   for (const auto& emote : live.emotes) {
     if (emote.last >= codePoints) break;
-    if (emote.first > at)
-      fragments.push_back(plainFragment(
-          std::string_view(live.text).substr(starts[at], starts[emote.first] - starts[at])));
+    if (emote.first > at) {
+      separate();
+      appendPlainFragment(out, text.substr(starts[at], starts[emote.first] - starts[at]));
+    }
     const auto begin = starts[emote.first];
     const auto end = starts[emote.last + 1];
-    fragments.push_back({{"text", std::string_view(live.text).substr(begin, end - begin)},
-                         {"emoticon", {{"emoticon_id", emote.id}, {"emoticon_set_id", ""}}}});
-    emoticons.push_back({{"_id", emote.id}, {"begin", emote.first}, {"end", emote.last}});
+    separate();
+    out += '{';
+    appendField(out, "text", text.substr(begin, end - begin));
+    out += ",\"emoticon\":{";
+    appendField(out, "emoticon_id", emote.id);
+    out += ",\"emoticon_set_id\":\"\"}}";
+    emoticons += emoticons.empty() ? "{" : ",{";
+    appendField(emoticons, "_id", emote.id);
+    emoticons += ",\"begin\":";
+    appendNumber(emoticons, emote.first);
+    emoticons += ",\"end\":";
+    appendNumber(emoticons, emote.last);
+    emoticons += '}';
     at = emote.last + 1;
   }
-  if (at < codePoints || fragments.empty())
-    fragments.push_back(plainFragment(std::string_view(live.text).substr(starts[at])));
-  message["fragments"] = std::move(fragments);
-  if (!emoticons.empty()) message["emoticons"] = std::move(emoticons);
+  if (at < codePoints || first) {
+    separate();
+    appendPlainFragment(out, text.substr(starts[at]));
+  }
+  out += ']';
+  if (!emoticons.empty()) {
+    out += ",\"emoticons\":[";
+    out += emoticons;
+    out += ']';
+  }
 }
 
 }  // namespace
 
 std::string timeText(std::int64_t epochMs) {
-  const std::chrono::sys_time<std::chrono::milliseconds> time{std::chrono::milliseconds(epochMs)};
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z", seconds, (time - seconds).count());
+  constexpr std::int64_t DAY_MS = 24 * 3600 * 1000;
+  const auto days = (epochMs >= 0 ? epochMs : epochMs - DAY_MS + 1) / DAY_MS;
+  const auto ms = epochMs - days * DAY_MS;
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
+  std::string text;
+  text.reserve(24);
+  const auto year = static_cast<int>(date.year());
+  if (year < 0) text += '-';
+  appendNumber(text, static_cast<std::uint64_t>(year < 0 ? -year : year), 4);
+  const auto field = [&text](char before, std::uint64_t value, int width) {
+    text += before;
+    appendNumber(text, value, width);
+  };
+  field('-', static_cast<unsigned>(date.month()), 2);
+  field('-', static_cast<unsigned>(date.day()), 2);
+  field('T', static_cast<std::uint64_t>(ms / 3600000), 2);
+  field(':', static_cast<std::uint64_t>(ms / 60000 % 60), 2);
+  field(':', static_cast<std::uint64_t>(ms / 1000 % 60), 2);
+  field('.', static_cast<std::uint64_t>(ms % 1000), 3);
+  text += 'Z';
+  return text;
+}
+
+void appendCommentLine(std::string& out, const apiclient::chat::LiveMessage& live,
+                       std::int64_t startedMs, std::int64_t sentMs, std::string_view createdAt) {
+  out += '{';
+  appendField(out, "_id", live.id);
+  out += ',';
+  appendField(out, "created_at", createdAt);
+  out += ',';
+  appendField(out, "channel_id", live.room_id);
+  out += ",\"content_type\":\"video\",\"content_offset_seconds\":";
+  appendSeconds(out, sentMs - startedMs);
+  out += ",\"commenter\":{";
+  appendField(out, "display_name", live.display_name.empty() ? live.login : live.display_name);
+  out += ',';
+  appendField(out, "name", live.login);
+  out += ',';
+  appendField(out, "_id", live.user_id);
+  out += "},\"message\":{";
+  appendField(out, "body", live.text);
+  out += live.action ? ",\"is_action\":true" : ",\"is_action\":false";
+  appendFragments(out, live);
+  out += "}}";
 }
 
 std::string commentLine(const apiclient::chat::LiveMessage& live, std::int64_t startedMs,
                         std::int64_t receivedMs) {
   const auto sentMs = live.sent_ms.value_or(receivedMs);
-  json::object message{{"body", live.text}, {"is_action", live.action}};
-  addFragments(message, live);
-  const json::object comment{
-      {"_id", live.id},
-      {"created_at", timeText(sentMs)},
-      {"channel_id", live.room_id},
-      {"content_type", "video"},
-      {"content_offset_seconds", static_cast<double>(sentMs - startedMs) / 1000.0},
-      {"commenter",
-       {{"display_name", live.display_name.empty() ? live.login : live.display_name},
-        {"name", live.login},
-        {"_id", live.user_id}}},
-      {"message", std::move(message)},
-  };
-  return json::serialize(comment);
+  std::string line;
+  appendCommentLine(line, live, startedMs, sentMs, timeText(sentMs));
+  return line;
 }
 
 }  // namespace velorin::live

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "apiclient/chat/live_chat.h"
 
@@ -18,5 +19,9 @@ std::string timeText(std::int64_t epochMs);
 // `receivedMs` stands in for the server's time when the line had none.
 std::string commentLine(const apiclient::chat::LiveMessage& message, std::int64_t startedMs,
                         std::int64_t receivedMs);
+// The same line appended to `out`, the server's time given both as `sentMs` and as its
+// text `createdAt`.
+void appendCommentLine(std::string& out, const apiclient::chat::LiveMessage& message,
+                       std::int64_t startedMs, std::int64_t sentMs, std::string_view createdAt);
 
 }  // namespace velorin::live

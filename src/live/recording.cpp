@@ -204,15 +204,17 @@ void Recording::detect(std::string_view createdAt, std::int64_t timeMs, std::str
 
 void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
   if (_stopped) return;
-  auto line = commentLine(message, _stream.started_ms, receivedMs);
+  const auto timeMs = message.sent_ms.value_or(receivedMs);
+  const auto createdAt = timeText(timeMs);
+  std::string line;
+  appendCommentLine(line, message, _stream.started_ms, timeMs, createdAt);
   line += '\n';
   {
     const std::lock_guard lock(_pendingLock);
     _pending += line;
   }
   ++_messages;
-  const auto timeMs = message.sent_ms.value_or(receivedMs);
-  detect(timeText(timeMs), timeMs, message.text,
+  detect(createdAt, timeMs, message.text,
          message.display_name.empty() ? message.login : message.display_name, true);
 }
 

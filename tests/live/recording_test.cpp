@@ -113,6 +113,33 @@ TEST(ChatRecordTest, WritesAChatReplayCommentWithFragmentsFromTheEmotesTag) {
   EXPECT_FALSE(plain.at("message").as_object().contains("emoticons"));
 }
 
+TEST(ChatRecordTest, EveryTextAndTimeReadsBackAsItWas) {
+  const struct {
+    std::string text;
+    std::int64_t sentMs;
+    std::string_view createdAt;
+    double offset;
+  } cases[] = {
+      {R"(a "quoted" \ back\slash)", STARTED_MS + 5, "2023-11-14T22:13:20.005Z", 0.005},
+      {"tab\tcr\rlf\nbell\x07 \xF0\x9F\x98\x82", STARTED_MS + 3600000, "2023-11-14T23:13:20.000Z",
+       3600},
+      {"before the start", STARTED_MS - 1500, "2023-11-14T22:13:18.500Z", -1.5},
+      {"leap day", 951782400120, "2000-02-29T00:00:00.120Z", -748217599.88},
+  };
+  for (const auto& test : cases) {
+    auto live = message(0, test.text);
+    live.sent_ms = test.sentMs;
+    live.display_name = "Q\"uote";
+    const auto comment = json::parse(commentLine(live, STARTED_MS, 0)).as_object();
+    EXPECT_EQ(comment.at("message").at("body").as_string(), test.text);
+    EXPECT_EQ(comment.at("message").at("fragments"),
+              json::array({json::object{{"text", test.text}}}));
+    EXPECT_EQ(comment.at("commenter").at("display_name"), "Q\"uote");
+    EXPECT_EQ(comment.at("created_at").as_string(), test.createdAt);
+    EXPECT_DOUBLE_EQ(comment.at("content_offset_seconds").to_number<double>(), test.offset);
+  }
+}
+
 TEST(RecordingTest, WritesOnFlushAndFindsRangesAsTheyClose) {
   TempDir dir;
   Ranges listener;
@@ -181,8 +208,8 @@ TEST(RecorderTest, RecordsTheChatOfALiveChannelAndNotesEveryGap) {
   Ranges listener;
   sandbox::ChatService server;
   std::atomic<std::int64_t> now{STARTED_MS + 500000};
-  Recorder::Options options{dir.path(),   server.endpoint(),          {},
-                            {10ms, 40ms}, [&] { return now.load(); }, 20ms};
+  Recorder::Options options{
+      dir.path(), server.endpoint(), {}, {10ms, 40ms}, [&] { return now.load(); }, 20ms, {}};
   Recorder recorder(options, listener);
   recorder.record(sampleStream(), laughter());
   ASSERT_TRUE(server.waitForJoins("mossykettle"));
