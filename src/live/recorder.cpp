@@ -11,7 +11,7 @@ Recorder::Recorder(Options options, RecordingListener& listener)
     : _options(std::move(options)),
       _listener(listener),
       _flusher([this] { flushLoop(); }),
-      _chat(_options.server, *this, _options.login, _options.pauses) {
+      _chat(_options.server, *this, _options.login, _options.pauses, _options.join_rate) {
   _chat.start();
 }
 

@@ -31,6 +31,7 @@ class Recorder : private apiclient::chat::LiveChatListener {
     // The time now in milliseconds since the epoch.
     std::function<std::int64_t()> clock;
     std::chrono::milliseconds flush_interval{1000};
+    apiclient::chat::LiveChat::Rate join_rate;
   };
 
   Recorder(Options options, RecordingListener& listener);

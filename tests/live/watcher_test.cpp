@@ -74,7 +74,8 @@ class WatcherTest : public velorin::testing::TwitchTest {
                                      std::chrono::system_clock::now().time_since_epoch())
                               .count();
                         },
-                        20ms};
+                        20ms,
+                        {}};
     options.pollInterval = 50ms;
     options.vodCheckInterval = 50ms;
     options.vodSearchTime = vodSearchTime;
