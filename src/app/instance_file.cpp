@@ -81,8 +81,7 @@ void writeInstanceFile(const InstanceRecord& record, const std::filesystem::path
   ini.set(kSection, "host", record.host);
   ini.set(kSection, "port", std::to_string(record.port));
   if (record.pid) ini.set(kSection, "pid", std::to_string(*record.pid));
-  std::filesystem::create_directories(file.parent_path());
-  ini.writeFile(file);
+  config::replaceSettingsFile(file, ini);
 }
 
 std::optional<std::string> runningInstanceUrl(const std::optional<InstanceRecord>& record,

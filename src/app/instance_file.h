@@ -8,15 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/folders.h"
+#include "config/settings_folder.h"
 
 namespace velorin::app {
 
-// The instance file in the settings folder.
-inline constexpr std::string_view kInstanceFileName = "instance.ini";
-inline std::filesystem::path instanceFile(const common::Folders& folders = common::folders()) {
-  return folders.config / kInstanceFileName;
-}
+using config::instanceFile;
 
 // What "instance.ini" holds: the address the pages were served at last, and the
 // process id of the program while it serves them. It is the one-program lock (a program

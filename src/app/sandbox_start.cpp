@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "config/channel_list_file.h"
 #include "config/ini.h"
+#include "config/live_list_file.h"
 #include "config/settings_file.h"
 
 namespace velorin::app {
@@ -19,21 +20,9 @@ namespace {
 constexpr std::string_view kServicesSection = "services";
 constexpr std::string_view kUiSection = "ui";
 constexpr std::string_view kSandboxSection = "sandbox";
-// The watch list: the channels whose live chat the program records.
-constexpr std::string_view kLiveFileName = "live.ini";
-constexpr std::string_view kWatchSection = "watch";
 constexpr std::string_view kLiveSection = "live";
 // The program's pauses between asking Twitch, in seconds of the clock, at speed 1.
 constexpr int kLivePollSeconds = 60;
-
-std::string joined(const std::vector<std::string>& emotes) {
-  std::string text;
-  for (const auto& emote : emotes) {
-    if (!text.empty()) text += ',';
-    text += emote;
-  }
-  return text;
-}
 
 void writeServicesFile(const std::filesystem::path& file, const config::ServiceAddresses& addresses,
                        const config::UiSettings& ui, const config::SandboxSettings& sandbox) {
@@ -74,6 +63,7 @@ void writeServicesFile(const std::filesystem::path& file, const config::ServiceA
 
 // The live channel is watched from the start: its chat is recorded while it is live.
 void writeWatchList(const std::filesystem::path& file, const sandbox::World& world) {
+  constexpr std::string_view kWatchSection = config::LiveListFile::kSection;
   config::Ini ini;
   ini.addSection(kWatchSection);
   const sandbox::WorldChannel& live = world.preloadedChannel();
@@ -88,7 +78,7 @@ bool writePreloadedChannelList(const std::filesystem::path& file, const sandbox:
   const std::string section = std::to_string(world.preloadedChannel().id);
   ini.addSection(section);
   for (const auto& [type, emotes] : world.preloadedCategories())
-    ini.set(section, type, joined(emotes));
+    ini.set(section, type, config::joinEmotes(emotes));
   ini.writeFile(file);
   return true;
 }
@@ -104,7 +94,7 @@ bool prepareSandboxFolder(const std::filesystem::path& folder,
   config::writeCredentials({world.clientId, world.secret}, config::settingsFile(folders));
   writeServicesFile(config::servicesSettingsFile(folders), twitch.addresses(), own.ui, own.sandbox);
   const bool firstStart = writePreloadedChannelList(config::channelListFile(folders), world);
-  if (firstStart) writeWatchList(folders.config / kLiveFileName, world);
+  if (firstStart) writeWatchList(config::liveListFile(folders), world);
   return firstStart;
 }
 

@@ -7,16 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/folders.h"
 #include "config/ini.h"
+#include "config/settings_folder.h"
 
 namespace velorin::config {
-
-// The channel list file in the settings folder.
-inline constexpr std::string_view kChannelListFileName = "channels.ini";
-inline std::filesystem::path channelListFile(const common::Folders& folders = common::folders()) {
-  return folders.config / kChannelListFileName;
-}
 
 // The folder of the channel list file does not exist: the edits that need it stop there.
 class NoConfigFolder : public std::runtime_error {

@@ -32,8 +32,7 @@ bool LiveListFile::set(const WatchedEntry& entry, bool watched) const {
     if (!present) return false;
     ini.removeKey(kSection, entry.channelId);
   }
-  if (_file.has_parent_path()) std::filesystem::create_directories(_file.parent_path());
-  ini.writeFile(_file);
+  replaceSettingsFile(_file, ini);
   return true;
 }
 

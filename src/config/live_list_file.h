@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/folders.h"
+#include "config/settings_folder.h"
 
 namespace velorin::config {
-
-// The file of the channels whose live chat is recorded, in the settings folder.
-inline constexpr std::string_view kLiveListFileName = "live.ini";
-inline std::filesystem::path liveListFile(const common::Folders& folders = common::folders()) {
-  return folders.config / kLiveListFileName;
-}
 
 // One watched channel: its Twitch user id (decimal) and login.
 struct WatchedEntry {

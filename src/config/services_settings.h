@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/folders.h"
+#include "config/settings_folder.h"
 
 namespace velorin::config {
 
@@ -81,13 +81,6 @@ class SettingsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The services settings file in the settings folder.
-inline constexpr std::string_view kServicesSettingsFileName = "services.ini";
-inline std::filesystem::path servicesSettingsFile(
-    const common::Folders& folders = common::folders()) {
-  return folders.config / kServicesSettingsFileName;
-}
 
 // Reads the settings file. Unknown sections and keys are reported with a warning line and
 // otherwise ignored; an unreadable file or an invalid value throws SettingsError.

@@ -49,8 +49,7 @@ void writeCredentials(const Credentials& credentials, const std::filesystem::pat
   settings.addSection(kSection);
   setCredential(settings, kClientIdKey, credentials.clientId);
   setCredential(settings, kSecretKey, credentials.secret);
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-  settings.writeFile(file, /*ownerOnly=*/true);
+  replaceSettingsFile(file, settings, /*ownerOnly=*/true);
 }
 
 }  // namespace velorin::config

@@ -4,15 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/folders.h"
+#include "config/settings_folder.h"
 
 namespace velorin::config {
-
-// The settings file (the credentials) in the settings folder.
-inline constexpr std::string_view kSettingsFileName = "config.ini";
-inline std::filesystem::path settingsFile(const common::Folders& folders = common::folders()) {
-  return folders.config / kSettingsFileName;
-}
 
 // The Twitch application credentials that the settings file holds.
 struct Credentials {
