@@ -1,17 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "apiclient/chat/irc.h"
+#include "sandbox/line_server.h"
 
 namespace velorin::sandbox {
 
@@ -40,11 +37,10 @@ std::string escapeTagValue(std::string_view value);
 class ChatService {
  public:
   ChatService();
-  ~ChatService();
   ChatService(const ChatService&) = delete;
   ChatService& operator=(const ChatService&) = delete;
 
-  std::uint16_t port() const { return _port; }
+  std::uint16_t port() const { return _server.port(); }
   // Where a client reaches this server: loopback, plain TCP.
   apiclient::chat::ChatServer endpoint() const;
 
@@ -69,20 +65,7 @@ class ChatService {
                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
  private:
-  struct Io;
-  class Session;
-
-  void accept();
-  void record(std::string line);
-
-  std::unique_ptr<Io> _io;
-  std::uint16_t _port = 0;
-  std::thread _thread;
-
-  mutable std::mutex _mutex;
-  mutable std::condition_variable _changed;
-  std::vector<std::string> _lines;
-  int _connections = 0;
+  LineServer _server;
 };
 
 }  // namespace velorin::sandbox

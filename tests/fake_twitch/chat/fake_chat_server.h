@@ -1,18 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "apiclient/chat/irc.h"
-#include "sandbox/server.h"
+#include "sandbox/line_server.h"
 #include "support/temp_dir.h"
 
 namespace velorin::testing::fake_twitch::chat {
@@ -27,11 +24,10 @@ class FakeChatServer {
       ":tmi.twitch.tv NOTICE * :Login authentication failed";
 
   FakeChatServer();
-  ~FakeChatServer();
   FakeChatServer(const FakeChatServer&) = delete;
   FakeChatServer& operator=(const FakeChatServer&) = delete;
 
-  std::uint16_t port() const { return _port; }
+  std::uint16_t port() const { return _server.port(); }
   // Where a client reaches this server, trusting its certificate.
   apiclient::chat::ChatServer endpoint() const;
 
@@ -41,16 +37,16 @@ class FakeChatServer {
   void refuseLogin() { setGreeting({std::string(LOGIN_FAILED)}); }
 
   // Sends `bytes` unchanged to every connected client.
-  void sendBytes(std::string bytes);
+  void sendBytes(std::string bytes) { _server.send(std::move(bytes)); }
   // Sends `line` followed by CR LF to every connected client.
   void sendLine(std::string_view line) { sendBytes(std::string(line) + "\r\n"); }
   void sendPing() { sendLine("PING :tmi.twitch.tv"); }
   void sendChat(std::string_view sender, std::string_view channel, std::string_view text);
   // Closes every client connection.
-  void closeConnections();
+  void closeConnections() { _server.closeConnections(); }
 
-  // The lines received from all clients, in arrival order, without their LF.
-  std::vector<std::string> lines() const;
+  // The lines received from all clients, in arrival order, without their line ends.
+  std::vector<std::string> lines() const { return _server.lines(); }
   // Waits (at most WAIT_LIMIT) until a received line equals `line`.
   bool waitForLine(std::string_view line) const;
   // Waits (at most WAIT_LIMIT) until `ready` holds for the received lines.
@@ -62,26 +58,14 @@ class FakeChatServer {
   bool waitForConnections(int count) const;
 
  private:
-  struct Io;
-  class Session;
-
-  void accept();
-  void record(std::string line);
-  void onNick(const std::shared_ptr<Session>& session, std::string_view nickname);
-  void sessionEnded();
+  bool waitFor(const std::function<bool(const sandbox::LineServer::Seen&)>& ready) const;
+  void answer(sandbox::LineServer::Connection& client, const std::string& line);
 
   TempDir _dir;
   sandbox::TlsFiles _tls;
-  std::unique_ptr<Io> _io;
-  std::uint16_t _port = 0;
-  std::thread _thread;
-
   mutable std::mutex _mutex;
-  mutable std::condition_variable _changed;
-  std::vector<std::string> _lines;
-  std::vector<std::string> _greeting;
-  int _connected = 0;
-  int _disconnected = 0;
+  std::vector<std::string> _greeting;  // guarded by _mutex
+  sandbox::LineServer _server;         // last: its thread ends first
 };
 
 }  // namespace velorin::testing::fake_twitch::chat
