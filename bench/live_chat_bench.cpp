@@ -221,7 +221,7 @@ void BM_LiveRecordingAgainstParseOnly(benchmark::State& state) {
     start = Clock::now();
     server.sendBytes(bytes);
     const bool taken = waitForMessages(recorder, static_cast<std::int64_t>(SENT_LINES));
-    const auto file = recorder.finish(channelLogin(0));  // writes the last lines
+    const auto file = recorder.finish(channelLogin(0), "done");  // writes the last lines
     recordSeconds += secondsSince(start);
     recordCpu += processCpuSeconds() - recordCpuStart;
     if (!taken || !file || listener.stopped) {

@@ -23,8 +23,9 @@ Recorder::~Recorder() {
   }
   _wake.notify_all();
   _flusher.join();
+  const auto now = _options.clock();
   for (const auto& [login, recording] : _recordings)
-    recording->flush();
+    recording->pause(now, "the program was not running");
 }
 
 void Recorder::record(const LiveStream& stream, const Categories& categories) {
@@ -34,6 +35,7 @@ void Recorder::record(const LiveStream& stream, const Categories& categories) {
     if (_recordings.contains(login)) return;
   }
   auto recording = std::make_shared<Recording>(_options.data, stream, categories, _listener);
+  recording->noteResumed(_options.clock());
   common::printLine("Recording the live chat of {} into {}", stream.display_name,
                     recording->folder().string());
   {
@@ -43,7 +45,8 @@ void Recorder::record(const LiveStream& stream, const Categories& categories) {
   _chat.join(login);
 }
 
-std::optional<std::filesystem::path> Recorder::finish(const std::string& login) {
+std::optional<std::filesystem::path> Recorder::finish(const std::string& login,
+                                                      std::string_view why) {
   std::shared_ptr<Recording> recording;
   {
     const std::lock_guard lock(_lock);
@@ -53,7 +56,7 @@ std::optional<std::filesystem::path> Recorder::finish(const std::string& login) 
     _recordings.erase(found);
   }
   _chat.leave(login);
-  recording->flush();
+  recording->pause(_options.clock(), why);
   return recording->folder();
 }
 

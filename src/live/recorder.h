@@ -35,7 +35,7 @@ class Recorder : private apiclient::chat::LiveChatListener {
   };
 
   Recorder(Options options, RecordingListener& listener);
-  // Ends the chat, then flushes and closes every recording.
+  // Ends the chat, then pauses (the program was not running) and closes every recording.
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -43,9 +43,10 @@ class Recorder : private apiclient::chat::LiveChatListener {
   // Starts (or, for a stream recorded before, continues) the recording of a live stream and
   // joins its channel. A stream already recorded is left as it is.
   void record(const LiveStream& stream, const Categories& categories);
-  // Ends the recording of a channel (its login): the last lines are written, the channel is
-  // left. The recording's folder, or nothing when none ran.
-  std::optional<std::filesystem::path> finish(const std::string& login);
+  // Ends the recording of a channel (its login) for the reason `why`: the last lines are
+  // written, the pause is noted, the channel is left. The recording's folder, or nothing
+  // when none ran.
+  std::optional<std::filesystem::path> finish(const std::string& login, std::string_view why);
 
   // The recordings running, for the pages and the terminal.
   std::vector<std::shared_ptr<const Recording>> recordings() const;

@@ -30,14 +30,14 @@ class Recording::Detection final : public analysis::RangeSink {
       : _category(std::move(category)), _recording(recording), _detector(*_category, *this) {}
 
   void handle(std::string_view createdAt, std::string_view body, bool tell,
-              std::optional<std::size_t> bucket) {
+              std::optional<std::int64_t> bucket) {
     _tell = tell;
     // A time that does not read cannot come from the chat server's tags; the message only
     // goes unseen by the detector.
     (void)_detector.handle(createdAt, body);
     if (bucket && _detector.tookEmoteMessage()) {
       const std::lock_guard lock(_recording._pendingLock);
-      countIn(_counts, *bucket);
+      _recording.countIn(_counts, *bucket);
     }
   }
 
@@ -59,19 +59,15 @@ class Recording::Detection final : public analysis::RangeSink {
   std::string type() const { return _category->getType(); }
   // Read under the recording's pending lock.
   const std::vector<common::HighlightRange>& ranges() const { return _ranges; }
-  const std::vector<std::int64_t>& counts() const { return _counts; }
-
-  static void countIn(std::vector<std::int64_t>& counts, std::size_t bucket) {
-    if (counts.size() <= bucket) counts.resize(bucket + 1);
-    ++counts[bucket];
-  }
+  std::deque<std::int64_t>& counts() { return _counts; }
+  const std::deque<std::int64_t>& counts() const { return _counts; }
 
  private:
   std::shared_ptr<const analysis::EmoteCategory> _category;
   Recording& _recording;
   analysis::BurstDetector _detector;
   std::vector<common::HighlightRange> _ranges;
-  std::vector<std::int64_t> _counts;  // emote messages per activity bucket
+  std::deque<std::int64_t> _counts;  // emote messages per kept activity bucket
   bool _tell = true;
 };
 
@@ -80,6 +76,7 @@ namespace {
 const fs::path CHAT_FILE = "chat.jsonl";
 const fs::path GAPS_FILE = "gaps.jsonl";
 const fs::path STREAM_FILE = "stream.json";
+const fs::path PAUSE_FILE = "paused.json";
 
 std::string describeWriteError(int error) {
   if (error == ENOSPC || error == EDQUOT) return "the disk is full";
@@ -114,6 +111,7 @@ Recording::Recording(const fs::path& data, LiveStream stream, const Categories& 
     common::writeFileAtomically(_folder / STREAM_FILE, json::serialize(streamRecord(_stream)));
   readGaps();
   resume();
+  readPause();
   _chat = ::open((_folder / CHAT_FILE).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (_chat < 0)
     throw std::system_error(errno, std::generic_category(),
@@ -133,6 +131,7 @@ void Recording::resume() {
   if (!text || text->empty()) return;
   std::string_view rest = *text;
   std::int64_t lines = 0;
+  std::int64_t lastMs = _stream.started_ms;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     if (end == std::string_view::npos) break;
@@ -157,9 +156,14 @@ void Recording::resume() {
             : _stream.started_ms;
     detect(createdAt->as_string(), timeMs, body->as_string(),
            sender && sender->is_string() ? std::string_view(sender->as_string()) : "", false);
+    lastMs = timeMs;
     ++lines;
   }
   _messages = lines;
+  // What a gap noted before covers was not lost since.
+  for (const auto& gap : _gaps)
+    lastMs = std::max(lastMs, _stream.started_ms + static_cast<std::int64_t>(gap.to * 1000));
+  if (lines > 0) _paused = Pause{lastMs, "the recording was interrupted"};
   if (!rest.empty()) _pending = "\n";
   common::printLine("Recording of {} continues {} after {} messages", _stream.display_name,
                     (_folder / CHAT_FILE).string(), lines);
@@ -186,20 +190,73 @@ void Recording::readGaps() {
   }
 }
 
+// The note of a recording that paused: when and why.
+void Recording::readPause() {
+  const auto text = common::readWholeFile(_folder / PAUSE_FILE);
+  if (!text) return;
+  boost::system::error_code error;
+  const auto value = json::parse(*text, error);
+  if (error || !value.is_object()) return;
+  const auto* at = value.as_object().if_contains("at_ms");
+  const auto* reason = value.as_object().if_contains("reason");
+  if (!at || !at->is_int64() || !reason || !reason->is_string()) return;
+  _paused = Pause{at->as_int64(), std::string(reason->as_string())};
+}
+
+void Recording::pause(std::int64_t atMs, std::string_view why) {
+  if (!flush()) return;
+  try {
+    common::writeFileAtomically(_folder / PAUSE_FILE,
+                                json::serialize(json::object{{"at_ms", atMs}, {"reason", why}}));
+  } catch (const std::exception& error) {
+    // Without the note, the next recording counts the gap from the last line.
+    common::printLine("Recording of {}: the pause cannot be noted: {}", _stream.display_name,
+                      error.what());
+  }
+}
+
+void Recording::noteResumed(std::int64_t nowMs) {
+  const auto paused = std::exchange(_paused, std::nullopt);
+  if (!paused) return;
+  if (nowMs > paused->fromMs) addGap(paused->fromMs, nowMs, paused->reason);
+  std::error_code ignored;
+  fs::remove(_folder / PAUSE_FILE, ignored);
+}
+
 // Every message counts towards the activity; those the analysis of a VOD would skip (long
 // texts, "!" commands, known bots) go unseen by the detectors, as in the analysis.
 void Recording::detect(std::string_view createdAt, std::int64_t timeMs, std::string_view body,
                        std::string_view sender, bool tell) {
   if (!analysis::isAnalysedText(body, sender)) return;
   const auto second = std::max<std::int64_t>(0, (timeMs - _stream.started_ms) / 1000);
-  std::optional<std::size_t> bucket;
-  if (second <= kLongestStream) bucket = static_cast<std::size_t>(second / kBucketSeconds);
+  std::optional<std::int64_t> bucket;
+  if (second <= kLongestStream) bucket = second / kBucketSeconds;
   if (bucket) {
     const std::lock_guard lock(_pendingLock);
-    Detection::countIn(_total, *bucket);
+    countIn(_total, *bucket);
+    // Only the newest buckets are kept: the pages show the last 30 minutes, and the
+    // results of the whole stream come from its file.
+    const auto kept = static_cast<std::size_t>(kKeptBuckets);
+    if (_total.size() > kept) {
+      const auto dropped = _total.size() - kept;
+      _total.erase(_total.begin(), _total.begin() + static_cast<std::ptrdiff_t>(dropped));
+      for (const auto& detection : _detections) {
+        auto& counts = detection->counts();
+        counts.erase(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min(dropped, counts.size())));
+      }
+      _firstBucket += static_cast<std::int64_t>(dropped);
+    }
   }
   for (const auto& detection : _detections)
     detection->handle(createdAt, body, tell, bucket);
+}
+
+void Recording::countIn(std::deque<std::int64_t>& counts, std::int64_t bucket) const {
+  if (bucket < _firstBucket) return;  // older than the buckets kept
+  const auto index = static_cast<std::size_t>(bucket - _firstBucket);
+  if (counts.size() <= index) counts.resize(index + 1);
+  ++counts[index];
 }
 
 void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
@@ -286,15 +343,15 @@ RecordingActivity Recording::activity(std::int64_t seconds) const {
   const std::lock_guard lock(_pendingLock);
   RecordingActivity activity;
   activity.step = kBucketSeconds;
-  const auto buckets = static_cast<std::int64_t>(_total.size());
+  const auto kept = static_cast<std::int64_t>(_total.size());
   const auto wanted = std::max<std::int64_t>(1, seconds / kBucketSeconds);
-  const auto first = std::max<std::int64_t>(0, buckets - wanted);
-  activity.from = first * kBucketSeconds;
-  const auto window = [&](const std::vector<std::int64_t>& counts) {
-    std::vector<std::int64_t> part(static_cast<std::size_t>(buckets - first), 0);
-    for (auto bucket = first; bucket < buckets && bucket < static_cast<std::int64_t>(counts.size());
-         ++bucket)
-      part[static_cast<std::size_t>(bucket - first)] = counts[static_cast<std::size_t>(bucket)];
+  const auto skipped = std::max<std::int64_t>(0, kept - wanted);  // kept, but too old
+  activity.from = (_firstBucket + skipped) * kBucketSeconds;
+  const auto window = [&](const std::deque<std::int64_t>& counts) {
+    std::vector<std::int64_t> part(static_cast<std::size_t>(kept - skipped), 0);
+    for (auto index = skipped; index < kept && index < static_cast<std::int64_t>(counts.size());
+         ++index)
+      part[static_cast<std::size_t>(index - skipped)] = counts[static_cast<std::size_t>(index)];
     return part;
   };
   activity.total = window(_total);

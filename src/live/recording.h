@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +88,14 @@ class Recording {
   void addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view reason);
   // Writes the lines taken since the last flush. False once the recording has stopped.
   bool flush();
+  // Writes the lines taken so far and notes when and why the recording paused (recording
+  // was turned off, the program ends): when the stream is recorded again, the stretch from
+  // then on is a gap.
+  void pause(std::int64_t atMs, std::string_view why);
+  // When this recording continues an earlier one of the stream, notes the stretch since it
+  // paused (or, without a note, since its last line: the program was killed) as a gap up to
+  // `nowMs`.
+  void noteResumed(std::int64_t nowMs);
 
   bool stopped() const { return _stopped; }
   const LiveStream& stream() const { return _stream; }
@@ -95,12 +105,15 @@ class Recording {
   std::vector<std::pair<std::string, std::vector<common::HighlightRange>>> ranges() const;
   // The gaps noted so far, those of earlier runs included.
   std::vector<RecordingGap> gaps() const;
-  // The activity of the last `seconds` seconds up to the latest message.
+  // The activity of the last `seconds` seconds (at most the last hour) up to the latest
+  // message.
   RecordingActivity activity(std::int64_t seconds) const;
 
   // Activity buckets, in seconds, and the longest stream they cover (a week).
   static constexpr std::int64_t kBucketSeconds = 10;
   static constexpr std::int64_t kLongestStream = 7 * 24 * 3600;
+  // Activity buckets kept in memory: an hour's.
+  static constexpr std::int64_t kKeptBuckets = 3600 / kBucketSeconds;
 
  private:
   class Detection;
@@ -109,6 +122,10 @@ class Recording {
   void detect(std::string_view createdAt, std::int64_t timeMs, std::string_view body,
               std::string_view sender, bool tell);
   void readGaps();
+  void readPause();
+  // Counts one message in `counts`, a list of the kept buckets; called with the pending
+  // lock held.
+  void countIn(std::deque<std::int64_t>& counts, std::int64_t bucket) const;
   bool writeAll(int fd, std::string_view bytes);
   void stop(const std::string& why);
 
@@ -122,9 +139,18 @@ class Recording {
 
   mutable std::mutex _pendingLock;  // the lines not yet written, and the ranges
   std::string _pending;
-  std::vector<std::int64_t> _total;  // messages analysed per activity bucket
+  // Messages analysed per activity bucket, the newest `kKeptBuckets` of them from
+  // `_firstBucket` on.
+  std::deque<std::int64_t> _total;
+  std::int64_t _firstBucket = 0;
   std::vector<RecordingGap> _gaps;
-  std::mutex _writeLock;  // one writer of the file at a time
+  // Since when and why the chat went unrecorded, when this continues an earlier recording.
+  struct Pause {
+    std::int64_t fromMs = 0;
+    std::string reason;
+  };
+  std::optional<Pause> _paused;  // the feeding thread's only
+  std::mutex _writeLock;         // one writer of the file at a time
 };
 
 }  // namespace velorin::live

@@ -206,7 +206,7 @@ void Watcher::poll() {
   }
 
   std::vector<std::pair<WatchedChannel, ListedStream>> starting;
-  std::vector<std::shared_ptr<Entry>> ending;
+  std::vector<std::pair<std::shared_ptr<Entry>, std::string>> ending;  // with why
   {
     const std::lock_guard lock(_lock);
     _watched = watched;
@@ -235,11 +235,14 @@ void Watcher::poll() {
       const bool stillWatched = std::any_of(
           watched.begin(), watched.end(),
           [&](const WatchedChannel& c) { return c.channelId == entry->channel.channelId; });
-      if (!stillLive || !stillWatched) ending.push_back(entry);
+      if (!stillWatched)
+        ending.emplace_back(entry, "recording was turned off");
+      else if (!stillLive)
+        ending.emplace_back(entry, "the stream was not listed as live");
     }
   }
-  for (auto& entry : ending)
-    endRecording(*entry);
+  for (auto& [entry, why] : ending)
+    endRecording(*entry, why);
   for (const auto& [channel, found] : starting) {
     auto stream = found.stream;
     // The folder is the channel's as the program knows it.
@@ -285,13 +288,13 @@ void Watcher::startRecording(const WatchedChannel& channel, const LiveStream& st
   (*entry)->finished = false;
 }
 
-void Watcher::endRecording(Entry& entry) {
+void Watcher::endRecording(Entry& entry, const std::string& why) {
   Recorder* recorder = nullptr;
   {
     const std::lock_guard lock(_lock);
     recorder = _recorder.get();
   }
-  if (recorder) recorder->finish(entry.stream.login);
+  if (recorder) recorder->finish(entry.stream.login, why);
   const auto now = Clock::now();
   bool looking = false;
   {

@@ -109,7 +109,9 @@ class Watcher : private RecordingListener {
   void poll();
   void startRecording(const WatchedChannel& channel, const LiveStream& stream,
                       const std::string& title);
-  void endRecording(Entry& entry);
+  // Ends a recording for the reason `why`, which a later recording of the same stream
+  // gives its gap.
+  void endRecording(Entry& entry, const std::string& why);
   void lookForVod(const std::shared_ptr<Entry>& entry);
   // `vod` is the VOD's Helix record when it was found.
   void storeResults(const std::shared_ptr<Entry>& entry,

@@ -183,6 +183,60 @@ TEST(RecordingTest, ARestartContinuesTheSameFileAfterACutLine) {
   EXPECT_EQ(json::parse(lines[9]).at("_id"), "m108");
 }
 
+TEST(RecordingTest, TheStretchBeforeItContinuesIsAGapWithItsReason) {
+  const struct {
+    bool paused;  // else killed: the last line is what is known
+    double from;
+    std::string_view reason;
+  } cases[] = {
+      {true, 300, "recording was turned off"},
+      {false, 107.25, "the recording was interrupted"},
+  };
+  for (const auto& test : cases) {
+    TempDir dir;
+    Ranges listener;
+    {
+      Recording first(dir.path(), sampleStream(), laughter(), listener);
+      for (int i = 0; i < 8; ++i)
+        first.add(message(100 + i, "LUL"), 0);
+      if (test.paused) first.pause(STARTED_MS + 300000, "recording was turned off");
+    }
+    Recording second(dir.path(), sampleStream(), laughter(), listener);
+    EXPECT_TRUE(second.gaps().empty());
+    second.noteResumed(STARTED_MS + 420000);
+    ASSERT_EQ(second.gaps().size(), 1u) << test.reason;
+    EXPECT_DOUBLE_EQ(second.gaps()[0].from, test.from);
+    EXPECT_DOUBLE_EQ(second.gaps()[0].to, 420);
+    EXPECT_EQ(second.gaps()[0].reason, test.reason);
+    // Noted once: a third run lists it from the gaps file, and no other.
+    Recording third(dir.path(), sampleStream(), laughter(), listener);
+    third.noteResumed(STARTED_MS + 420000);
+    ASSERT_EQ(third.gaps().size(), 1u);
+    EXPECT_EQ(third.gaps()[0].reason, test.reason);
+  }
+}
+
+TEST(RecordingTest, KeepsTheActivityOfTheLastHourOnly) {
+  TempDir dir;
+  Ranges listener;
+  Recording recording(dir.path(), sampleStream(), laughter(), listener);
+  // Two hours, a message every 5 seconds; every fourth laughs.
+  for (int second = 0; second < 7200; second += 5)
+    recording.add(message(second, second % 20 == 0 ? "LUL" : "hm"), 0);
+  const auto lastHalfHour = recording.activity(1800);
+  EXPECT_EQ(lastHalfHour.from, 7200 - 1800);
+  ASSERT_EQ(lastHalfHour.total.size(), 180u);
+  EXPECT_EQ(lastHalfHour.total.front(), 2);
+  EXPECT_EQ(lastHalfHour.total.back(), 2);
+  const auto asMuchAsKept = recording.activity(4 * 3600);
+  EXPECT_EQ(asMuchAsKept.from, 7200 - 3600);
+  ASSERT_EQ(asMuchAsKept.total.size(), 360u);
+  ASSERT_EQ(asMuchAsKept.categories.size(), 1u);
+  const auto& laughs = asMuchAsKept.categories[0].second;
+  ASSERT_EQ(laughs.size(), 360u);
+  EXPECT_EQ(laughs[0] + laughs[1], 1);
+}
+
 TEST(RecordingTest, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
@@ -229,13 +283,13 @@ TEST(RecorderTest, RecordsTheChatOfALiveChannelAndNotesEveryGap) {
   const auto file = dir.path() / "channels/MossyKettle/live/4711/chat.jsonl";
   // Flushed without being asked.
   ASSERT_TRUE(velorin::testing::waitUntil([&] { return linesOf(file).size() == 15; }));
-  const auto folder = recorder.finish("MossyKettle");
+  const auto folder = recorder.finish("MossyKettle", "recording was turned off");
   ASSERT_TRUE(folder);
   EXPECT_EQ(listener.ranges().size(), 1u);
   const auto gaps = linesOf(*folder / "gaps.jsonl");
   ASSERT_EQ(gaps.size(), 1u);
   EXPECT_EQ(json::parse(gaps[0]).at("reason"), "the server closed the connection");
-  EXPECT_FALSE(recorder.finish("MossyKettle"));
+  EXPECT_FALSE(recorder.finish("MossyKettle", "recording was turned off"));
 }
 
 }  // namespace

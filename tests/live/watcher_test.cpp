@@ -84,9 +84,10 @@ class WatcherTest : public velorin::testing::TwitchTest {
     auto owner = std::make_shared<Owner>(
         std::make_shared<const apiclient::helix::Helix>(CLIENT_ID, std::move(helixOptions)));
     options.helix = [owner] { return owner; };
-    options.watched = [] {
-      return std::vector<WatchedChannel>{{"100", "mossykettle", "MossyKettle"},
-                                         {"200", "quietlantern", "QuietLantern"}};
+    options.watched = [this] {
+      std::vector<WatchedChannel> watched{{"200", "quietlantern", "QuietLantern"}};
+      if (recordingOn) watched.insert(watched.begin(), {"100", "mossykettle", "MossyKettle"});
+      return watched;
     };
     options.categories = [](const WatchedChannel&) {
       auto category = std::make_shared<models::Category>("laughter", models::ChannelId(100));
@@ -133,6 +134,7 @@ class WatcherTest : public velorin::testing::TwitchTest {
   std::mutex mutex;
   std::vector<std::string> ranges;
   std::atomic<int> changes{0};
+  std::atomic<bool> recordingOn{true};  // MossyKettle is on the watch list
 };
 
 TEST_F(WatcherTest, RecordsALiveChannelThenStoresItsResultsAsThoseOfItsVod) {
@@ -236,6 +238,35 @@ TEST_F(WatcherTest, AWatcherStartedAgainContinuesTheFileOfTheRunningStream) {
   EXPECT_EQ(lineCount(chatFile()), 30u);
   // The ranges cover the whole stream: the burst came before the restart.
   EXPECT_EQ(recording(again)->ranges.at(0).second.size(), 1u);
+}
+
+TEST_F(WatcherTest, RecordingTurnedOffAndOnAgainListsTheStretchBetweenAsAGap) {
+  Watcher watcher(options());
+  watcher.start();
+  ASSERT_TRUE(chat.waitForJoins("mossykettle"));
+  sendChat(0, 10);
+  ASSERT_TRUE(waitUntil([&] { return recording(watcher)->messages == 10; }));
+  recordingOn = false;
+  ASSERT_TRUE(reaches(watcher, RecordingPhase::LookingForVod));
+  ASSERT_TRUE(chat.waitForLines([](const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(), "PART #mossykettle") != lines.end();
+  }));
+  sendChat(10, 20);  // the channel was left: not recorded
+  recordingOn = true;
+  ASSERT_TRUE(chat.waitForJoins("mossykettle", 2));
+  ASSERT_TRUE(reaches(watcher, RecordingPhase::Recording));
+  sendChat(20, 30);
+  ASSERT_TRUE(waitUntil([&] { return recording(watcher)->messages == 20; }));
+  const auto gaps = recording(watcher)->gaps;
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0].reason, "recording was turned off");
+  EXPECT_LT(gaps[0].from, gaps[0].to);
+  watcher.stop();
+  EXPECT_EQ(lineCount(chatFile()), 20u);
+  // The pages read the gaps from the recording's folder.
+  const auto stored = common::readWholeFile(chatFile().parent_path() / "gaps.jsonl");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(json::parse(*stored).at("reason"), "recording was turned off");
 }
 
 }  // namespace
