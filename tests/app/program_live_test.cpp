@@ -2,16 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fmt/format.h>
-#include <fstream>
 #include <optional>
 
 #include "common/files.h"
-#include "sandbox/chat_service.h"
-#include "support/commands_fixture.h"
+#include "support/live_fixture.h"
 #include "support/page_client.h"
 #include "support/program_process.h"
-#include "support/registry_fixture.h"
 #include "support/wait_until.h"
 #include "test_paths.h"
 
@@ -19,38 +15,14 @@ namespace velorin::app {
 namespace {
 
 namespace fs = std::filesystem;
+using velorin::testing::lineCount;
 
-std::size_t lineCount(const fs::path& file) {
-  std::ifstream in(file);
-  std::size_t lines = 0;
-  for (std::string line; std::getline(in, line);)
-    ++lines;
-  return lines;
-}
-
-class ProgramLiveTest : public velorin::testing::RegistryTest {
+class ProgramLiveTest : public velorin::testing::LiveProgramTest {
  protected:
   ProgramLiveTest() {
-    addChannelUser(100, "MossyKettle");
-    writeSettings();
     writeChannelList("[100]\nlaughter = LUL\n");
     common::writeFileAtomically(folder.path() / "config" / "live.ini",
                                 "[watch]\n100 = mossykettle\n");
-    auto stream = sandbox::makeStream("4711", "100", "Cosy evening");
-    stream["user_login"] = "mossykettle";
-    stream["user_name"] = "MossyKettle";
-    stream["started_at"] = "2023-11-14T22:13:20Z";
-    helix.add_stream(std::move(stream));
-    const auto addresses = services();
-    common::writeFileAtomically(
-        folder.path() / "config" / "services.ini",
-        fmt::format("[services]\noauth_url = {}\nhelix_url = {}\nbttv_api_url = {}\n"
-                    "bttv_cdn_url = {}\nsub_emotes_url = {}\nffz_api_url = {}\n"
-                    "chat_host = 127.0.0.1\nchat_port = {}\nchat_tls = false\n"
-                    "[ui]\nwindow = none\n[live]\npoll_seconds = 1\n",
-                    addresses.oauthUrl, addresses.helixUrl, addresses.bttvApiUrl,
-                    addresses.bttvCdnUrl, addresses.subEmotesUrl, addresses.ffzApiUrl,
-                    chat.port()));
   }
 
   // Reads the program's lines until one equals `wanted`; false when its output ends first.
@@ -59,8 +31,6 @@ class ProgramLiveTest : public velorin::testing::RegistryTest {
       if (*line == wanted + "\n") return true;
     return false;
   }
-
-  sandbox::ChatService chat;
 };
 
 TEST_F(ProgramLiveTest, OutlivesItsLastPageWhileRecordingAndEndsCleanlyOnCtrlC) {
@@ -75,12 +45,8 @@ TEST_F(ProgramLiveTest, OutlivesItsLastPageWhileRecordingAndEndsCleanlyOnCtrlC) 
     velorin::testing::askPage(page, 1, "initDavuDov", "[]");
     ASSERT_TRUE(chat.waitForJoins("mossykettle"));
   }
-  for (int i = 0; i < 10; ++i)
-    chat.sendToChannel(
-        "mossykettle",
-        sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7",
-                              "id-" + std::to_string(i), 1700000000000 + i * 1000, "hm", ""}));
-  const auto file = folder.path() / "data/channels/MossyKettle/live/4711/chat.jsonl";
+  sendChat(0, 10);
+  const auto file = chatFile();
   ASSERT_TRUE(velorin::testing::waitUntil([&] { return lineCount(file) == 10; }));
   ASSERT_TRUE(printsLine(program,
                          "The last page has closed; Velorin keeps running while it records live "

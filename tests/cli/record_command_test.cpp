@@ -2,14 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fmt/format.h>
 #include <boost/json.hpp>
 #include <fstream>
 
-#include "common/files.h"
-#include "sandbox/chat_service.h"
+#include "support/live_fixture.h"
 #include "support/program_process.h"
-#include "support/registry_fixture.h"
 #include "support/wait_until.h"
 #include "test_paths.h"
 
@@ -21,8 +18,6 @@ namespace json = boost::json;
 using velorin::testing::ProgramProcess;
 using velorin::testing::waitUntil;
 
-constexpr std::int64_t RECORDED_START_MS = 1700000000000;  // 2023-11-14T22:13:20Z
-
 // The lines of a file; every one must read as a JSON object.
 std::vector<json::object> recordLines(const fs::path& file) {
   std::ifstream in(file);
@@ -32,45 +27,13 @@ std::vector<json::object> recordLines(const fs::path& file) {
   return lines;
 }
 
-class RecordTest : public velorin::testing::RegistryTest {
+class RecordTest : public velorin::testing::LiveProgramTest {
  protected:
-  RecordTest() {
-    addChannelUser(100, "MossyKettle");
-    writeSettings();
-    auto stream = sandbox::makeStream("4711", "100", "Cosy evening");
-    stream["user_login"] = "mossykettle";
-    stream["user_name"] = "MossyKettle";
-    stream["started_at"] = "2023-11-14T22:13:20Z";
-    helix.add_stream(std::move(stream));
-    const auto addresses = services();
-    common::writeFileAtomically(
-        folder.path() / "config" / "services.ini",
-        fmt::format("[services]\noauth_url = {}\nhelix_url = {}\nchat_host = 127.0.0.1\n"
-                    "chat_port = {}\nchat_tls = false\n[live]\npoll_seconds = 1\n",
-                    addresses.oauthUrl, addresses.helixUrl, chat.port()));
-  }
-
   std::unique_ptr<ProgramProcess> record() {
     return std::make_unique<ProgramProcess>(
         VELORIN_PROGRAM, folder.path(),
         std::vector<std::string>{"record", "--json", "--category", "laughter=LUL", "mossykettle"});
   }
-
-  void sendChat(int from, int to) {
-    for (int i = from; i < to; ++i) {
-      chat.sendToChannel(
-          "mossykettle",
-          sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7",
-                                "id-" + std::to_string(i), RECORDED_START_MS + (i + 20) * 1000,
-                                i < 8 ? "LUL" : "hm", ""}));
-    }
-  }
-
-  fs::path chatFile() const {
-    return folder.path() / "data/channels/MossyKettle/live/4711/chat.jsonl";
-  }
-
-  sandbox::ChatService chat;
 };
 
 TEST_F(RecordTest, AKilledRecordingKeepsItsFileAndARestartContinuesIt) {

@@ -13,6 +13,7 @@
 #include "models/category.h"
 #include "sandbox/chat_service.h"
 #include "sandbox/helix_service.h"
+#include "support/live_fixture.h"
 #include "support/temp_dir.h"
 #include "support/twitch_fixture.h"
 #include "support/wait_until.h"
@@ -29,10 +30,9 @@ json::value readJson(const fs::path& file) {
   return text ? json::parse(*text) : json::value();
 }
 
+using velorin::testing::lineCount;
 using velorin::testing::TempDir;
 using velorin::testing::waitUntil;
-
-constexpr std::int64_t STREAM_START_MS = 1700000000000;  // 2023-11-14T22:13:20Z
 
 // The registry's part: one Helix client that never needs renewing.
 class Owner final : public apiclient::helix::HelixOwner {
@@ -45,23 +45,9 @@ class Owner final : public apiclient::helix::HelixOwner {
   apiclient::helix::HelixClient _client;
 };
 
-std::size_t lineCount(const fs::path& file) {
-  std::ifstream in(file);
-  std::size_t lines = 0;
-  for (std::string line; std::getline(in, line);)
-    ++lines;
-  return lines;
-}
-
 class WatcherTest : public velorin::testing::TwitchTest {
  protected:
-  WatcherTest() {
-    auto stream = sandbox::makeStream("4711", "100", "Cosy evening");
-    stream["user_login"] = "mossykettle";
-    stream["user_name"] = "MossyKettle";
-    stream["started_at"] = "2023-11-14T22:13:20Z";
-    helix.add_stream(std::move(stream));
-  }
+  WatcherTest() { velorin::testing::addLiveStream(helix); }
 
   Watcher::Options options(std::chrono::milliseconds vodSearchTime = 10s) {
     Watcher::Options options;
@@ -104,15 +90,7 @@ class WatcherTest : public velorin::testing::TwitchTest {
   }
 
   // A burst of laughter 20 seconds into the stream, then calm.
-  void sendChat(int from, int to) {
-    for (int i = from; i < to; ++i) {
-      chat.sendToChannel(
-          "mossykettle",
-          sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7",
-                                "id-" + std::to_string(i), STREAM_START_MS + (i + 20) * 1000,
-                                i < 8 ? "LUL" : "hm", ""}));
-    }
-  }
+  void sendChat(int from, int to) { velorin::testing::sendLiveChat(chat, from, to); }
 
   std::optional<RecordingSnapshot> recording(const Watcher& watcher) {
     const auto state = watcher.state();
@@ -127,7 +105,7 @@ class WatcherTest : public velorin::testing::TwitchTest {
     });
   }
 
-  fs::path chatFile() const { return dir.path() / "channels/MossyKettle/live/4711/chat.jsonl"; }
+  fs::path chatFile() const { return velorin::testing::liveChatFile(dir.path()); }
 
   TempDir dir;
   sandbox::ChatService chat;
