@@ -4,7 +4,12 @@
 #include <boost/json/stream_parser.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <variant>
 
 #include "apiclient/v5/models/comment_page.h"
 #include "chatfile/video_facts.h"
@@ -25,11 +30,128 @@ struct ChatFileReader::Page {
   std::vector<Spot> spots;
 };
 
-// Gathers the comments that the scanner finds into pages, and hands the file's "video" and
-// "streamer" objects to the reader.
+// A parsed page that gives its place among the pages in use back when it goes.
+struct ChatFileReader::PageInUse {
+  PageInUse(std::shared_ptr<const apiclient::v5::CommentPage> parsed,
+            std::shared_ptr<Pipeline> pipeline)
+      : parsed(std::move(parsed)), pipeline(std::move(pipeline)) {}
+  ~PageInUse();
+  PageInUse(const PageInUse&) = delete;
+  PageInUse& operator=(const PageInUse&) = delete;
+
+  std::shared_ptr<const apiclient::v5::CommentPage> parsed;
+  std::shared_ptr<Pipeline> pipeline;
+};
+
+// A gathered page, parsed.
+struct ChatFileReader::Parsed {
+  Page page;
+  std::shared_ptr<const PageInUse> inUse;  // null when the page is not JSON
+  std::exception_ptr fault;                // then the TextError that says where
+};
+
+// What goes from the gathering thread through the parsing threads to the reader's, each
+// thing numbered in file order: a page of comments (parsed on the way), a "video" or
+// "streamer" object, the end of the text, or why the gathering failed. The parsing threads
+// take pages in turn and may finish them out of order; the reader takes everything in order.
+// A page holds one of kPagesInUse places from its gathering until its last record goes.
+// Once the reader has gone, every thread stops at its next look and whatever is handed over
+// is dropped.
+class ChatFileReader::Pipeline {
+ public:
+  struct Member {
+    std::string key;
+    std::string text;
+    TextPosition at;
+  };
+  struct TextEnded {};
+  using Item = std::variant<Page, Parsed, Member, TextEnded, std::exception_ptr>;
+
+  // The gathering thread's side: waits for a free place for a page; false once stopping.
+  bool takePlace() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _stopping || _freePlaces > 0; });
+    if (_stopping) return false;
+    --_freePlaces;
+    return true;
+  }
+  void releasePlace() {
+    {
+      const std::lock_guard lock(_mutex);
+      ++_freePlaces;
+    }
+    _changed.notify_all();
+  }
+  void push(Item item) {
+    {
+      const std::lock_guard lock(_mutex);
+      if (_stopping) return;
+      _gathered.emplace_back(_numbered++, std::move(item));
+    }
+    _changed.notify_all();
+  }
+
+  // The parsing threads' side: the next thing gathered, waiting for it; none once stopping.
+  std::optional<std::pair<std::uint64_t, Item>> takeGathered() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _stopping || !_gathered.empty(); });
+    if (_stopping) return std::nullopt;
+    auto taken = std::move(_gathered.front());
+    _gathered.pop_front();
+    return taken;
+  }
+  void putParsed(std::uint64_t number, Item item) {
+    {
+      const std::lock_guard lock(_mutex);
+      if (_stopping) return;
+      _parsed.emplace(number, std::move(item));
+    }
+    _changed.notify_all();
+  }
+
+  // The reader's side: the next thing in file order, waiting for it.
+  Item takeNext() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _parsed.contains(_delivered); });
+    auto found = _parsed.find(_delivered++);
+    Item item = std::move(found->second);
+    _parsed.erase(found);
+    return item;
+  }
+
+  // The reader goes.
+  void stop() {
+    {
+      const std::lock_guard lock(_mutex);
+      _stopping = true;
+    }
+    _changed.notify_all();
+  }
+  bool stopping() {
+    const std::lock_guard lock(_mutex);
+    return _stopping;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::ptrdiff_t _freePlaces = kPagesInUse;
+  std::deque<std::pair<std::uint64_t, Item>> _gathered;
+  std::uint64_t _numbered = 0;
+  std::map<std::uint64_t, Item> _parsed;
+  std::uint64_t _delivered = 0;
+  bool _stopping = false;
+};
+
+ChatFileReader::PageInUse::~PageInUse() {
+  pipeline->releasePlace();
+}
+
+// Gathers the comments that the scanner finds into pages, and hands them and the file's
+// "video" and "streamer" objects on.
 class ChatFileReader::Pages final : public ScanSink {
  public:
-  explicit Pages(ChatFileReader& reader) : _reader(reader) {}
+  explicit Pages(Pipeline& pipeline) : _pipeline(pipeline) {}
 
   // The page's text is gathered where the parser reads it, padded memory of its own.
   void beginComment(TextPosition at) override {
@@ -46,64 +168,49 @@ class ChatFileReader::Pages final : public ScanSink {
     if (_text.size() >= kPageBytes) close();
   }
   void member(std::string_view key, std::string&& text, TextPosition at) override {
-    _reader.noteMember(key, text, at);
+    _pipeline.push(Pipeline::Member{std::string(key), std::move(text), at});
   }
 
-  // Ends the page being gathered, if it holds any comment.
+  // Ends the page being gathered, if it holds any comment, once a place is free for it.
   void close() {
     if (_spots.empty()) return;
     _text.append("]}");
-    _closed.push_back({_text.finish(), std::move(_spots)});
+    Page page{_text.finish(), std::move(_spots)};
     _spots = {};
-  }
-
-  std::optional<Page> take() {
-    if (_closed.empty()) return std::nullopt;
-    Page page = std::move(_closed.front());
-    _closed.pop_front();
-    return page;
+    if (_pipeline.takePlace()) _pipeline.push(std::move(page));
   }
 
  private:
   static constexpr std::string_view kPageHead = "{\"comments\":[";
 
-  ChatFileReader& _reader;
+  Pipeline& _pipeline;
   common::PaddedTextBuilder _text;  // of the page being gathered
   std::vector<Page::Spot> _spots;
-  std::deque<Page> _closed;
   std::uint64_t _comments = 0;
 };
-
-namespace {
-
-// A parsed page that gives its place among the pages in use back when it goes.
-struct PageInUse {
-  PageInUse(std::shared_ptr<const apiclient::v5::CommentPage> parsed,
-            std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places)
-      : parsed(std::move(parsed)), places(std::move(places)) {}
-  ~PageInUse() { places->release(); }
-  PageInUse(const PageInUse&) = delete;
-  PageInUse& operator=(const PageInUse&) = delete;
-
-  std::shared_ptr<const apiclient::v5::CommentPage> parsed;
-  std::shared_ptr<std::counting_semaphore<ChatFileReader::kPagesInUse>> places;
-};
-
-}  // namespace
 
 ChatFileReader::ChatFileReader(const std::filesystem::path& path, std::string name,
                                KnownVideo video)
     : _name(std::move(name)),
-      _pages(std::make_unique<Pages>(*this)),
+      _pipeline(std::make_shared<Pipeline>()),
+      _pages(std::make_unique<Pages>(*_pipeline)),
       _form(*_pages, _name, std::move(video)) {
   try {
     _input = std::make_unique<FileInput>(path);
   } catch (const TextError& error) {
     rethrow(error);
   }
+  _gathering = std::thread([this] { gather(); });
+  for (auto& thread : _parsing)
+    thread = std::thread([this] { parseGathered(); });
 }
 
-ChatFileReader::~ChatFileReader() = default;
+ChatFileReader::~ChatFileReader() {
+  _pipeline->stop();
+  _gathering.join();
+  for (auto& thread : _parsing)
+    thread.join();
+}
 
 void ChatFileReader::rethrow(const TextError& error) const {
   throw ChatFileError(_name, error.position(), error.what());
@@ -112,12 +219,17 @@ void ChatFileReader::rethrow(const TextError& error) const {
 ChatFileReader::Record ChatFileReader::next() {
   try {
     while (_nextRecord == _records.size()) {
-      if (auto page = _pages->take()) {
-        buildRecords(*page);
-      } else if (_ended) {
-        return nullptr;
+      if (_failure) std::rethrow_exception(_failure);
+      if (_ended) return nullptr;
+      auto item = _pipeline->takeNext();
+      if (auto* parsed = std::get_if<Parsed>(&item)) {
+        buildRecords(*parsed);
+      } else if (auto* member = std::get_if<Pipeline::Member>(&item)) {
+        noteMember(member->key, member->text, member->at);
+      } else if (std::holds_alternative<Pipeline::TextEnded>(item)) {
+        _ended = true;
       } else {
-        readMore();
+        _failure = std::get<std::exception_ptr>(item);
       }
     }
   } catch (const TextError& error) {
@@ -127,15 +239,50 @@ ChatFileReader::Record ChatFileReader::next() {
   return std::move(_records[_nextRecord++]);
 }
 
-void ChatFileReader::readMore() {
-  const std::string_view piece = _input->read();
-  if (piece.empty()) {
+// The gathering thread: reads the text and gathers its comments into pages until the text
+// ends, a fault is found or the reader goes.
+void ChatFileReader::gather() {
+  try {
+    for (;;) {
+      if (_pipeline->stopping()) return;
+      const std::string_view piece = _input->read();
+      if (piece.empty()) break;
+      _form.feed(piece);
+    }
     _form.finish();
     _pages->close();
-    _ended = true;
-  } else {
-    _form.feed(piece);
+    _pipeline->push(Pipeline::TextEnded{});
+  } catch (...) {
+    _pipeline->push(std::current_exception());
   }
+}
+
+// A parsing thread: parses the gathered pages it takes, until the reader goes.
+void ChatFileReader::parseGathered() {
+  while (auto taken = _pipeline->takeGathered()) {
+    auto& [number, item] = *taken;
+    if (auto* page = std::get_if<Page>(&item)) {
+      try {
+        item = parse(std::move(*page));
+      } catch (...) {
+        item = std::current_exception();
+      }
+    }
+    _pipeline->putParsed(number, std::move(item));
+  }
+}
+
+ChatFileReader::Parsed ChatFileReader::parse(Page page) {
+  Parsed parsed;
+  try {
+    parsed.inUse = std::make_shared<const PageInUse>(
+        apiclient::v5::CommentPage::parse(nullptr, page.text), _pipeline);
+  } catch (const std::runtime_error&) {
+    _pipeline->releasePlace();
+    parsed.fault = std::make_exception_ptr(pageFault(page));
+  }
+  parsed.page = std::move(page);
+  return parsed;
 }
 
 // The text of every page is checked by the scanner only around its comments; a comment that
@@ -165,19 +312,13 @@ TextError ChatFileReader::pageFault(const Page& page) {
                    fmt::format("not JSON: {} in comment {}", error.message(), spot->number));
 }
 
-void ChatFileReader::buildRecords(const Page& page) {
+void ChatFileReader::buildRecords(const Parsed& parsed) {
+  if (parsed.fault) std::rethrow_exception(parsed.fault);
   // The records of the page before are all handed out; their page counts as in use until
   // every one of them is let go.
   _records.clear();
-  _pagesInUse->acquire();
-  std::shared_ptr<const PageInUse> inUse;
-  try {
-    inUse = std::make_shared<const PageInUse>(apiclient::v5::CommentPage::parse(nullptr, page.text),
-                                              _pagesInUse);
-  } catch (const std::runtime_error&) {
-    _pagesInUse->release();
-    throw pageFault(page);
-  }
+  const auto& page = parsed.page;
+  const auto& inUse = parsed.inUse;
   const auto comments = inUse->parsed->comments();
   ++_pagesRead;
   _records.reserve(comments.size());

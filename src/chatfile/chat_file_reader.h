@@ -1,12 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apiclient/v5/models/comment.h"
@@ -26,6 +28,11 @@ namespace velorin::chatfile {
 // from a page of comments by the same record code as the online chat replay's pages, so a
 // comment reads the same from either. Every fault is thrown as ChatFileError, which names
 // the file (by `name`) and the position.
+//
+// The file's text is read, told apart and gathered into pages on a thread of its own, and the
+// pages are parsed on kParsingThreads threads, ahead of the reader's thread, which builds
+// the records of each page in turn: reading, parsing and whatever the caller does with the
+// records run side by side.
 class ChatFileReader {
  public:
   using Record = std::shared_ptr<const apiclient::v5::Comment>;
@@ -37,6 +44,7 @@ class ChatFileReader {
   // analyses them): `next` waits for one to be let go before it parses another, so a
   // reader faster than the analysis never piles a whole file up in memory.
   static constexpr std::ptrdiff_t kPagesInUse = 16;
+  static constexpr std::size_t kParsingThreads = 2;
 
   // `video` is what the caller knows of the file's video (see KnownVideo).
   ChatFileReader(const std::filesystem::path& path, std::string name, KnownVideo video = {});
@@ -60,27 +68,37 @@ class ChatFileReader {
  private:
   struct Page;
   class Pages;
+  class Pipeline;
+  struct PageInUse;
+  struct Parsed;
 
   [[noreturn]] void rethrow(const TextError& error) const;
-  void readMore();
+  void gather();
+  void parseGathered();
+  Parsed parse(Page page);
   static TextError pageFault(const Page& page);
-  void buildRecords(const Page& page);
+  void buildRecords(const Parsed& parsed);
   void noteFacts(const apiclient::v5::Comment& comment, TextPosition at, std::uint64_t number);
   void noteMember(std::string_view key, const std::string& text, TextPosition at);
 
   std::string _name;
   std::unique_ptr<FileInput> _input;
+  // From the gathering thread through the parsing threads to `next`; shared with every
+  // parsed page, which gives its place back when its last record goes.
+  std::shared_ptr<Pipeline> _pipeline;
+  // The gathering thread's own: the reader's thread never touches them once it has started.
   std::unique_ptr<Pages> _pages;
   AnyFormReader _form;
-  // Shared with every parsed page, which gives its place back when its last comment goes.
-  std::shared_ptr<std::counting_semaphore<kPagesInUse>> _pagesInUse =
-      std::make_shared<std::counting_semaphore<kPagesInUse>>(kPagesInUse);
   bool _ended = false;
+  std::exception_ptr _failure;   // why the gathering failed, thrown again at every `next`
   std::vector<Record> _records;  // built from the current page, handed out in order
   std::size_t _nextRecord = 0;
   std::uint64_t _commentsRead = 0;
   std::uint64_t _pagesRead = 0;
   ChatFileFacts _facts;
+  // Declared last: started once everything else is in place.
+  std::thread _gathering;
+  std::array<std::thread, kParsingThreads> _parsing;
 };
 
 }  // namespace velorin::chatfile
