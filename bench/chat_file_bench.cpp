@@ -12,9 +12,12 @@
 #include <boost/json/serialize.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "analysis/file_job.h"
 #include "chatfile/file_input.h"
@@ -24,6 +27,7 @@
 #include "measurements.h"
 #include "models/category.h"
 #include "parse_only.h"
+#include "sandbox/seeded_random.h"
 
 namespace {
 
@@ -40,20 +44,98 @@ constexpr std::size_t FILE_COMMENTS = 2'000;
 constexpr std::size_t FILE_COMMENTS = 50'000;
 #endif
 
-const char* const BODIES[] = {"KEKW", "LUL LUL LUL", "PogChamp",  "what a play", "OMEGALUL KEKW",
-                              "gg",   "monkaS",      "Kappa 123", "no way LUL",  "catJAM catJAM"};
+// Chat as a real chat file holds it: many viewers (a few hundred regulars write half the
+// messages), each with a name, an id, a colour and badges of their own; messages of a few
+// words and emotes (with their emoticon fragments) that seldom repeat whole; ids and times
+// that differ from one message to the next. gzip compresses it about 10 to 1, as it does
+// real chat files (a file of one message repeated compresses 30 to 1 and more, which would
+// make decompressing look far faster than it is on real files).
+constexpr std::size_t kChatViewers = 20'000;
+constexpr std::size_t kChatRegulars = 300;
+constexpr const char* kNameSyllables[] = {"ka", "ro", "mi",  "zu", "ten", "bo",  "xx",  "lee",
+                                          "qu", "in", "da",  "sh", "vy",  "po",  "gg",  "no",
+                                          "ar", "el", "jin", "ow", "te",  "max", "fox", "ly"};
+constexpr const char* kMessageWords[] = {
+    "what", "a",    "play", "no",     "way",  "this", "is",   "insane", "chat", "gg",
+    "wp",   "lets", "go",   "he",     "so",   "bad",  "clip", "that",   "bro",  "nice",
+    "one",  "why",  "did",  "do",     "lmao", "true", "real", "first",  "time", "again",
+    "wait", "for",  "it",   "rigged", "ez",   "pog",  "yes",  "holy",   "how",  "never"};
+struct FileEmote {
+  const char* name;
+  const char* id;
+};
+constexpr FileEmote kFileEmotes[] = {{"KEKW", "emotesv2_a1"},      {"LUL", "425618"},
+                                     {"PogChamp", "305954156"},    {"OMEGALUL", "emotesv2_b7"},
+                                     {"monkaS", "emotesv2_c3"},    {"Kappa", "25"},
+                                     {"catJAM", "emotesv2_d9"},    {"Pog", "emotesv2_e2"},
+                                     {"PepeHands", "emotesv2_f5"}, {"BibleThump", "86"}};
+constexpr const char* kBadgeNames[] = {"subscriber", "premium", "moderator",
+                                       "vip",        "bits",    "sub-gifter"};
 
-// The n-th generated comment, one second after the one before.
+struct ChatViewer {
+  std::string name;  // the display name; the login is its lower case
+  std::string login;
+  std::string id;
+  std::string colour;
+  std::string badge;
+};
+
+// The n-th viewer, the same wherever it is asked for.
+ChatViewer chatViewer(std::size_t n) {
+  sandbox::Random random(sandbox::mix(26, n));
+  ChatViewer viewer;
+  for (auto syllables = random.between(2, 4); syllables > 0; --syllables)
+    viewer.name += kNameSyllables[random.below(std::size(kNameSyllables))];
+  if (random.below(2) == 0) viewer.name += std::to_string(random.below(10'000));
+  viewer.login = viewer.name;
+  viewer.name[0] = static_cast<char>(viewer.name[0] - 'a' + 'A');
+  viewer.id = std::to_string(random.between(10'000'000, 999'999'999));
+  viewer.colour = fmt::format("#{:06X}", random.below(0x1000000));
+  viewer.badge =
+      fmt::format(R"({{"_id":"{}","version":"{}"}})",
+                  kBadgeNames[random.below(std::size(kBadgeNames))], random.between(1, 60));
+  return viewer;
+}
+
+// The n-th comment, up to a second after the one before: a function of n alone.
 std::string commentText(std::size_t n) {
-  const std::size_t second = n;
-  auto comment =
-      sandbox::makeComment(n, BODIES[n % std::size(BODIES)],
-                           fmt::format("2020-05-04T{:02}:{:02}:{:02}.500Z", 12 + second / 3600 % 12,
-                                       second % 3600 / 60, second % 60));
-  comment["content_offset_seconds"] = static_cast<double>(second % 43200) + 0.5;
-  comment["content_id"] = "1";
-  comment["channel_id"] = "111";
-  return boost::json::serialize(comment);
+  static const std::vector<ChatViewer> viewers = [] {
+    std::vector<ChatViewer> all;
+    for (std::size_t i = 0; i < kChatViewers; ++i)
+      all.push_back(chatViewer(i));
+    return all;
+  }();
+  sandbox::Random random(sandbox::mix(2026, n));
+  const ChatViewer& from =
+      viewers[random.below(2) == 0 ? random.below(kChatRegulars) : random.below(kChatViewers)];
+  std::string body;
+  std::string emoticons;
+  for (auto words = random.between(1, 7); words > 0; --words) {
+    if (!body.empty()) body += ' ';
+    if (random.below(5) < 2) {
+      const FileEmote& emote = kFileEmotes[random.below(std::size(kFileEmotes))];
+      fmt::format_to(std::back_inserter(emoticons), R"({}{{"_id":"{}","begin":{},"end":{}}})",
+                     emoticons.empty() ? "" : ",", emote.id, body.size(),
+                     body.size() + std::strlen(emote.name) - 1);
+      body += emote.name;
+    } else {
+      body += kMessageWords[random.below(std::size(kMessageWords))];
+    }
+  }
+  const double offset = static_cast<double>(n % 86'400) * 0.5 + random.unit() * 0.5;
+  const auto milliseconds = static_cast<std::int64_t>(offset * 1000);
+  return fmt::format(
+      R"({{"_id":"{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}","created_at":"2020-05-04T{:02}:{:02}:{:02}.{:03}Z",)"
+      R"("channel_id":"111","content_type":"video","content_id":"1","content_offset_seconds":{:.3f},)"
+      R"("commenter":{{"display_name":"{}","_id":"{}","name":"{}","bio":null,)"
+      R"("created_at":"2016-01-01T00:00:00Z","updated_at":"2020-04-01T00:00:00Z",)"
+      R"("logo":"https://static-cdn.jtvnw.net/jtv_user_pictures/{}-profile_image-300x300.png"}},)"
+      R"("message":{{"body":"{}","bits_spent":0,"fragments":[{{"text":"{}","emoticon":null}}],)"
+      R"("user_badges":[{}],"user_color":"{}","emoticons":[{}]}}}})",
+      random.next() & 0xFFFFFFFF, random.below(0x10000), random.below(0x1000),
+      random.below(0x10000), random.next() & 0xFFFFFFFFFFFF, (12 + milliseconds / 3'600'000) % 24,
+      milliseconds / 60'000 % 60, milliseconds / 1000 % 60, milliseconds % 1000, offset, from.name,
+      from.id, from.login, from.id, body, body, from.badge, from.colour, emoticons);
 }
 
 velorin::analysis::FileJobOptions fileJobOptions() {
@@ -240,7 +322,9 @@ void BM_GzipChatFileAgainstInflate(benchmark::State& state) {
   state.counters["inflate_MB_per_s"] = bytes / inflateSeconds / 1e6;
   state.counters["file_to_inflate"] = inflateSeconds / fileSeconds;
   state.counters["file_to_inflate_cpu"] = inflateCpu / fileCpu;
-  state.counters["gzip_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+  const auto gzipBytes = static_cast<double>(std::filesystem::file_size(file));
+  state.counters["gzip_MB"] = gzipBytes / 1e6;
+  state.counters["text_to_gzip"] = textBytes / gzipBytes;
 }
 BENCHMARK(BM_GzipChatFileAgainstInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
