@@ -44,8 +44,8 @@ constexpr std::size_t FILE_COMMENTS = 2'000;
 constexpr std::size_t FILE_COMMENTS = 50'000;
 #endif
 
-// Chat as a real chat file holds it: many viewers (a few hundred regulars write half the
-// messages), each with a name, an id, a colour and badges of their own; messages of a few
+// Chat as a real chat file holds it: many viewers (a few hundred regulars write two thirds
+// of the messages), each with a name, an id, a colour and badges of their own; messages of a few
 // words and emotes (with their emoticon fragments) that seldom repeat whole; ids and times
 // that differ from one message to the next. gzip compresses it about 10 to 1, as it does
 // real chat files (a file of one message repeated compresses 30 to 1 and more, which would
@@ -107,35 +107,58 @@ std::string commentText(std::size_t n) {
   }();
   sandbox::Random random(sandbox::mix(2026, n));
   const ChatViewer& from =
-      viewers[random.below(2) == 0 ? random.below(kChatRegulars) : random.below(kChatViewers)];
+      viewers[random.below(3) < 2 ? random.below(kChatRegulars) : random.below(kChatViewers)];
+  // The message's text, its fragments (runs of words, and each emote on its own) and where
+  // its emotes lie in it.
   std::string body;
+  std::string fragments;
   std::string emoticons;
-  for (auto words = random.between(1, 7); words > 0; --words) {
-    if (!body.empty()) body += ' ';
+  std::string words;  // the run of words not yet a fragment
+  const auto endWords = [&] {
+    if (words.empty()) return;
+    fmt::format_to(std::back_inserter(fragments), R"({}{{"text":"{}","emoticon":null}})",
+                   fragments.empty() ? "" : ",", words);
+    words.clear();
+  };
+  for (auto count = random.between(1, 7); count > 0; --count) {
+    if (!body.empty()) {
+      body += ' ';
+      words += ' ';
+    }
     if (random.below(5) < 2) {
       const FileEmote& emote = kFileEmotes[random.below(std::size(kFileEmotes))];
+      endWords();
+      fmt::format_to(std::back_inserter(fragments),
+                     R"({}{{"text":"{}","emoticon":{{"emoticon_id":"{}","emoticon_set_id":""}}}})",
+                     fragments.empty() ? "" : ",", emote.name, emote.id);
       fmt::format_to(std::back_inserter(emoticons), R"({}{{"_id":"{}","begin":{},"end":{}}})",
                      emoticons.empty() ? "" : ",", emote.id, body.size(),
                      body.size() + std::strlen(emote.name) - 1);
       body += emote.name;
     } else {
-      body += kMessageWords[random.below(std::size(kMessageWords))];
+      const char* word = kMessageWords[random.below(std::size(kMessageWords))];
+      body += word;
+      words += word;
     }
   }
+  endWords();
   const double offset = static_cast<double>(n % 86'400) * 0.5 + random.unit() * 0.5;
   const auto milliseconds = static_cast<std::int64_t>(offset * 1000);
+  const std::string createdAt =
+      fmt::format("2020-05-04T{:02}:{:02}:{:02}.{:03}Z", (12 + milliseconds / 3'600'000) % 24,
+                  milliseconds / 60'000 % 60, milliseconds / 1000 % 60, milliseconds % 1000);
   return fmt::format(
-      R"({{"_id":"{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}","created_at":"2020-05-04T{:02}:{:02}:{:02}.{:03}Z",)"
+      R"({{"_id":"{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}","created_at":"{}","updated_at":"{}",)"
       R"("channel_id":"111","content_type":"video","content_id":"1","content_offset_seconds":{:.3f},)"
-      R"("commenter":{{"display_name":"{}","_id":"{}","name":"{}","bio":null,)"
+      R"("commenter":{{"display_name":"{}","_id":"{}","name":"{}","type":"user","bio":null,)"
       R"("created_at":"2016-01-01T00:00:00Z","updated_at":"2020-04-01T00:00:00Z",)"
       R"("logo":"https://static-cdn.jtvnw.net/jtv_user_pictures/{}-profile_image-300x300.png"}},)"
-      R"("message":{{"body":"{}","bits_spent":0,"fragments":[{{"text":"{}","emoticon":null}}],)"
-      R"("user_badges":[{}],"user_color":"{}","emoticons":[{}]}}}})",
+      R"("source":"chat","state":"published","message":{{"body":"{}","bits_spent":0,)"
+      R"("fragments":[{}],"is_action":false,"user_badges":[{}],"user_color":"{}",)"
+      R"("emoticons":[{}]}},"more_replies":false}})",
       random.next() & 0xFFFFFFFF, random.below(0x10000), random.below(0x1000),
-      random.below(0x10000), random.next() & 0xFFFFFFFFFFFF, (12 + milliseconds / 3'600'000) % 24,
-      milliseconds / 60'000 % 60, milliseconds / 1000 % 60, milliseconds % 1000, offset, from.name,
-      from.id, from.login, from.id, body, body, from.badge, from.colour, emoticons);
+      random.below(0x10000), random.next() & 0xFFFFFFFFFFFF, createdAt, createdAt, offset,
+      from.name, from.id, from.login, from.id, body, fragments, from.badge, from.colour, emoticons);
 }
 
 velorin::analysis::FileJobOptions fileJobOptions() {
