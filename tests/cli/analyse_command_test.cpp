@@ -53,6 +53,12 @@ class AnalyseCommandTest : public velorin::testing::JobTest {
             common::readWholeFile(err).value_or("")};
   }
 
+  // The program run with the options, then the arguments that follow them.
+  Outcome run(std::vector<std::string> options, const std::vector<std::string>& then) const {
+    options.insert(options.end(), then.begin(), then.end());
+    return run(options);
+  }
+
   std::filesystem::path work() const { return folder.path(); }
 
   std::filesystem::path write(const std::string& name, std::string_view content) const {
@@ -130,9 +136,7 @@ TEST_F(AnalyseCommandTest, ExitStatusesAndOneJsonRecordPerFile) {
   const std::vector<std::string> options = {"analyse",   "--json",    "--category",
                                             "laugh=LUL", "--channel", "Viewer"};
 
-  auto arguments = options;
-  arguments.insert(arguments.end(), {first.string(), broken.string(), second.string()});
-  const Outcome some = run(arguments);
+  const Outcome some = run(options, {first.string(), broken.string(), second.string()});
   EXPECT_EQ(some.status, 1);
   std::map<std::string, boost::json::object> records;
   std::istringstream lines(some.out);
@@ -151,9 +155,7 @@ TEST_F(AnalyseCommandTest, ExitStatusesAndOneJsonRecordPerFile) {
               HasSubstr("3.json: line 1, column 3: not JSON"));
   EXPECT_THAT(some.err, HasSubstr("3.json: line 1, column 3"));
 
-  arguments = options;
-  arguments.insert(arguments.end(), {first.string(), second.string()});
-  EXPECT_EQ(run(arguments).status, 0);
+  EXPECT_EQ(run(options, {first.string(), second.string()}).status, 0);
 
   const Outcome help = run({"analyse", "--help"});
   EXPECT_EQ(help.status, 0);
@@ -181,16 +183,13 @@ TEST_F(AnalyseCommandTest, TheVideoStartGivenPlacesATextLog) {
   std::filesystem::copy_file(forms / "text-utc.txt", work() / "2048001337.txt");
   const std::vector<std::string> options = {
       "analyse", "--data", "data", "--category", "laughter=LUL,KEKW", "--channel", "QuietLantern"};
-  auto arguments = options;
-  arguments.insert(arguments.end(), {"--video-start", "2026-03-14T18:00:00Z", "2048001337.txt"});
-  const Outcome analysed = run(arguments);
+  const Outcome analysed =
+      run(options, {"--video-start", "2026-03-14T18:00:00Z", "2048001337.txt"});
   EXPECT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_EQ(timestamps(work() / "data", "QuietLantern", "2048001337", "laughter"),
             "0h1m50s-0h2m6s\n");
 
-  arguments = options;
-  arguments.insert(arguments.end(), {"--video-start", "2026-03-14 18:00", "2048001337.txt"});
-  const Outcome refused = run(arguments);
+  const Outcome refused = run(options, {"--video-start", "2026-03-14 18:00", "2048001337.txt"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_THAT(refused.err, HasSubstr("--video-start 2026-03-14 18:00: expected a UTC time"));
 }
@@ -203,9 +202,7 @@ TEST_F(AnalyseCommandTest, TheVideoIdGivenNamesTheVideoOfOneFile) {
   const std::vector<std::string> options = {
       "analyse",   "--data",       "data",          "--category",          "laughter=LUL,KEKW",
       "--channel", "QuietLantern", "--video-start", "2026-03-14T18:00:00Z"};
-  auto arguments = options;
-  arguments.insert(arguments.end(), {"--video-id", "2048001337", "chat.txt"});
-  const Outcome analysed = run(arguments);
+  const Outcome analysed = run(options, {"--video-id", "2048001337", "chat.txt"});
   EXPECT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_EQ(timestamps(work() / "data", "QuietLantern", "2048001337", "laughter"),
             "0h1m50s-0h2m6s\n");
@@ -219,9 +216,7 @@ TEST_F(AnalyseCommandTest, TheVideoIdGivenNamesTheVideoOfOneFile) {
       {{"--video-id", "2048001337", "chat.txt", "chat.txt"}, 2, "give one file"},
   };
   for (const auto& c : cases) {
-    arguments = options;
-    arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
-    const Outcome refused = run(arguments);
+    const Outcome refused = run(options, c.tail);
     EXPECT_EQ(refused.status, c.status) << c.message;
     EXPECT_THAT(refused.err, HasSubstr(c.message));
   }
