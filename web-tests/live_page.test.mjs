@@ -3,7 +3,9 @@
 // that it records; on the channel page the user turns "Record live chat" off and on again;
 // on the live page a range appears in stream time, the user copies it and allows
 // notifications from the button; the stream ends, its VOD is found and the page links to its
-// results. Each page is scanned for accessibility and saved as a screenshot.
+// results. The chart's curves, as drawn, stay inside the plot, and its counts, read with its
+// keyboard cursor, are those of the VOD's results page. Each page is scanned for
+// accessibility and saved as a screenshot.
 //
 // Usage: node live_page.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
@@ -17,6 +19,67 @@ const world = JSON.parse(execFileSync(scriptTool, { encoding: "utf8" }));
 const live = world.channels.find((channel) => channel.id === world.preloaded);
 const RANGE = /^(\d+):(\d\d):(\d\d)-(\d+):(\d\d):(\d\d) (laughter|hype)$/;
 const session = new Session();
+
+// How far below the plot's top each curve of the chart is drawn, in canvas pixels: for each
+// series of the legend, the first row of the plot area with a pixel of the curve's colour as
+// it shows over the page (null when the curve shows nowhere).
+async function curveTops(chart) {
+  return chart.evaluate((container) => {
+    const canvas = container.querySelector("canvas");
+    const plot = container.querySelector(".u-over");
+    const scale = canvas.width / canvas.getBoundingClientRect().width;
+    const [left, top, width, height] = [plot.offsetLeft, plot.offsetTop, plot.offsetWidth, plot.offsetHeight]
+      .map((value) => Math.round(value * scale));
+    const pixels = canvas.getContext("2d").getImageData(left, top, width, height).data;
+    // The canvas is transparent: what shows is its pixels over the card's background.
+    const colour = (element) => getComputedStyle(element).backgroundColor.match(/[\d.]+/g).map(Number);
+    let behind = container;
+    while ((colour(behind)[3] ?? 1) === 0) behind = behind.parentElement;
+    const background = colour(behind);
+    for (let index = 0; index < pixels.length; index += 4) {
+      const alpha = pixels[index + 3] / 255;
+      for (let channel = 0; channel < 3; ++channel)
+        pixels[index + channel] = pixels[index + channel] * alpha + background[channel] * (1 - alpha);
+    }
+    const tops = {};
+    for (const row of container.querySelectorAll(".u-legend .u-series")) {
+      const marker = row.querySelector(".u-marker");
+      if (!marker) continue;
+      const [r, g, b] = getComputedStyle(marker).borderColor.match(/\d+/g).map(Number);
+      let first = null;
+      for (let index = 0; index < pixels.length && first === null; index += 4) {
+        if (Math.hypot(pixels[index] - r, pixels[index + 1] - g, pixels[index + 2] - b) < 40)
+          first = Math.floor(index / 4 / width);
+      }
+      tops[row.querySelector(".u-label").textContent] = first;
+    }
+    return tops;
+  });
+}
+
+// Every curve shows, and none reaches the plot's top: nothing is cut off there.
+async function assertCurvesInside(chart, what) {
+  const tops = await curveTops(chart);
+  for (const name of ["All chat", "laughter", "hype"])
+    assert.ok(tops[name] !== null && tops[name] > 2, `${what}: ${name} is drawn from row ${tops[name]} of the plot`);
+}
+
+// The chart's counts as its keyboard cursor tells them, bucket by bucket from its start:
+// {time: {series: count}}.
+async function countsByKeyboard(page, chart, cursor) {
+  await chart.focus();
+  await page.keyboard.press("Home");
+  const counts = {};
+  for (;;) {
+    const [time, words] = (await cursor.textContent()).split(/: (.*)/);
+    if (time in counts) return counts;
+    counts[time] = Object.fromEntries(words.split(", ").map((part) => {
+      const [, name, count] = part.match(/^(.*) (\d+)$/);
+      return [name, Number(count)];
+    }));
+    await page.keyboard.press("ArrowRight");
+  }
+}
 
 try {
   const folder = await session.folder();
@@ -96,7 +159,9 @@ try {
   await page.locator(".notice", { hasText: `Copied ${text}` }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);
   assert.match(await page.locator("#live-messages").textContent(), /^\d[\d,]*$/);
-  await page.locator("#live-chart canvas").first().waitFor();
+  const liveChart = page.locator("#live-chart");
+  await liveChart.locator("canvas").first().waitFor();
+  await assertCurvesInside(liveChart, "while recording");
   await assertAccessible(page, "the live page while recording");
   await screenshot(page, screenshots, "live-page-recording");
 
@@ -107,10 +172,18 @@ try {
             JSON.stringify(notifications));
   assert.match(await page.locator("#stream-state").textContent(), /done/);
   await assertAccessible(page, "the live page after the stream");
+  await assertCurvesInside(liveChart, "after the stream");
   await screenshot(page, screenshots, "live-page-vod-found");
+  const liveCounts = await countsByKeyboard(page, liveChart, page.locator("#live-chart-cursor"));
   await results.click();
   await page.locator("#ranges-panel table.ranges").first().waitFor({ timeout: 30000 });
   await screenshot(page, screenshots, "live-vod-results");
+  // The live chart counted what the VOD's results count, bucket by bucket.
+  const vodCounts = await countsByKeyboard(page, page.locator("#activity-chart"), page.locator("#chart-cursor"));
+  const times = Object.keys(vodCounts).filter((time) => time in liveCounts);
+  assert.ok(times.length >= 25, `${times.length} buckets on both charts`);
+  for (const time of times) assert.deepEqual(liveCounts[time], vodCounts[time], `the counts at ${time}`);
+  assert.ok(Math.max(...times.map((time) => vodCounts[time].hype)) > 0);
   console.log("live page test passed");
 } finally {
   await session.close();

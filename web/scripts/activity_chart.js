@@ -133,14 +133,23 @@ export class ActivityChart {
       const left = u.valToPos(gap.from, "x", true);
       ctx.fillRect(left, top, Math.max(u.valToPos(gap.to, "x", true) - left, minimum), height);
     }
+    // A band's start, where a clip begins, is a thin dashed line, faint enough never to pass
+    // for its category's curve: drawn solid and full height it reads as the curve running
+    // over the top of the axis wherever a long view squeezes the band beside a burst.
+    ctx.lineWidth = devicePixelRatio;
+    ctx.setLineDash([4 * devicePixelRatio, 4 * devicePixelRatio]);
     for (const range of this.visibleRanges()) {
       const colour = categoryColour(this.categories.indexOf(range.category));
       const left = u.valToPos(range.start, "x", true);
       const right = u.valToPos(range.end, "x", true);
       ctx.fillStyle = withAlpha(colour, 0.22);
       ctx.fillRect(left, top, Math.max(right - left, minimum), height);
-      ctx.fillStyle = withAlpha(colour, 0.9);
-      ctx.fillRect(left, top, 2 * devicePixelRatio, height);
+      const edge = Math.round(left) + devicePixelRatio / 2;
+      ctx.strokeStyle = withAlpha(colour, 0.5);
+      ctx.beginPath();
+      ctx.moveTo(edge, top);
+      ctx.lineTo(edge, top + height);
+      ctx.stroke();
     }
     ctx.restore();
   }
