@@ -4,8 +4,8 @@
 // Each analysis ends with its own words on the channel page and in its notice; the running
 // analyses page keeps both failures listed with title, time and reason, the refused one
 // with the downloaders' commands for that VOD and a drop zone; a chat file dropped there is
-// analysed as that VOD, whose card on the channel page then shows its range; the failures
-// stay listed.
+// analysed as that VOD: its failure then shows as solved, with the way to the results in place
+// of the commands; the VOD's card on the channel page shows its range.
 //
 // Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
@@ -101,16 +101,25 @@ try {
 
   // 3. A chat file dropped there is analysed as the refused VOD.
   const emote = world.categories.laughter[0];
+  await refusedItem.locator(".vod-drop").scrollIntoViewIfNeeded();
   await dropFile(page, `.failure[data-video-id="${refused.id}"] .vod-drop`, "chat.json",
                  laughingChat(new Date("2026-12-01T18:00:00Z"), emote, 600));
-  await refusedItem.locator(".drop-result", { hasText: "Analysing chat.json as this VOD" }).waitFor();
   const row = page.locator(`.job[data-video-id="${refused.id}"]`);
   await row.locator(".badge.good", { hasText: "Analysed" }).waitFor({ timeout: 30000 });
   await row.getByRole("link", { name: "See the results" }).waitFor();
-  // The failures stay listed, with their way forward.
+  // The refused VOD's failure stays listed as solved, with the way to its results instead of
+  // the downloaders' commands; the deleted one stays as it was.
+  await refusedItem.locator(".badge.good", { hasText: "Solved" }).waitFor({ timeout: 15000 });
+  assert.equal(await refusedItem.locator(".reason").textContent(), "Analysed from the chat file chat.json.");
+  assert.equal(await refusedItem.locator(".command, .vod-drop").count(), 0);
+  const solvedResults = refusedItem.getByRole("link", { name: `See the results of ${refused.title}` });
+  assert.match(await solvedResults.getAttribute("href"), new RegExp(`^/templates/results\\.html\\?.*video=${refused.id}`));
   assert.equal(await page.locator(".failure").count(), 2);
-  await refusedItem.locator(".vod-drop").waitFor();
+  assert.match(await deletedItem.locator(".reason").textContent(), new RegExp(`^${GONE_WORDS}`));
+  await assertAccessible(page, "the running analyses page with a solved failure");
   await screenshot(page, screenshots, "refused-replay-dropped");
+  await solvedResults.click();
+  await page.locator("#ranges-panel table.ranges").first().waitFor({ timeout: 30000 });
 
   // 4. The channel page shows the VOD analysed, with its one range.
   await page.goto(`${origin}/templates/channel.html?id=${channel.id}`);

@@ -73,6 +73,7 @@ void DavuDovHelper::startActivity(const ReplayVideo& video) {
 
 JobResult DavuDovHelper::succeeded(const ReplayVideo& video) {
   leaveProcessing(/*forgetJob=*/false);
+  _jobs.recordSuccess(_channel->getId(), video.id, {});
   return {200,
           fmt::format("Successfully clipped the video: {} recorded on {}", video.title,
                       video.createdAt.substr(0, 10)),
@@ -107,7 +108,8 @@ JobResult DavuDovHelper::failed(int status, std::string_view msg, FailureKind ki
                        status,
                        result.msg,
                        std::chrono::system_clock::now(),
-                       {}});
+                       {},
+                       std::nullopt});
   return result;
 }
 

@@ -48,6 +48,7 @@ JobResult FileAnalysisJob::run(const std::function<void(const std::string&)>& on
     const auto result = analyseChatFile(_file, _name, options, _store);
     common::printLine("Successfully clipped the video and outputted results to timestamps.txt");
     leave(/*forgetJob=*/false);
+    _jobs.recordSuccess(channelId, result.videoId, _name);
     const std::string date = result.createdAt.substr(0, 10);
     return {200,
             date.empty() ? fmt::format("Successfully clipped the video: {}", result.title)
@@ -67,7 +68,7 @@ JobResult FileAnalysisJob::run(const std::function<void(const std::string&)>& on
     result.cause =
         JobFailure{FailureKind::Other, _videoId.value_or(_video.id.value_or("")), channelId, _name};
     _jobs.recordFailure({*result.cause, _channel->getName(), result.status, result.msg,
-                         std::chrono::system_clock::now(), _name});
+                         std::chrono::system_clock::now(), _name, std::nullopt});
     return result;
   }
 }

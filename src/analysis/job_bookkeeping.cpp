@@ -27,6 +27,16 @@ void JobBookkeeping::recordFailure(FailedAnalysis failure) {
   _failures.push_back(std::move(failure));
 }
 
+void JobBookkeeping::recordSuccess(common::ChannelId channel_id, std::string_view video_id,
+                                   const std::string& file) {
+  if (video_id.empty()) return;
+  const auto now = std::chrono::system_clock::now();
+  const std::lock_guard lock(_mutex);
+  for (auto& failed : _failures)
+    if (!failed.solved && failed.failure.channelId == channel_id && failed.failure.id == video_id)
+      failed.solved = FailedAnalysis::Solved{now, file};
+}
+
 std::vector<FailedAnalysis> JobBookkeeping::failedAnalyses() const {
   const std::lock_guard lock(_mutex);
   return _failures;

@@ -45,6 +45,10 @@ class JobBookkeeping {
 
   // Keeps a failed analysis for the pages (the latest kFailuresKept, oldest first).
   void recordFailure(FailedAnalysis failure);
+  // Marks the kept failures of the video as solved by an analysis that succeeded now, from
+  // the chat file `file` (empty: from Twitch's chat replay).
+  void recordSuccess(common::ChannelId channel_id, std::string_view video_id,
+                     const std::string& file);
   // The failures kept since the program started, oldest first.
   std::vector<FailedAnalysis> failedAnalyses() const;
   static constexpr std::size_t kFailuresKept = 100;

@@ -75,6 +75,12 @@ struct FailedAnalysis {
   std::chrono::system_clock::time_point time;
   // The chat file's name when the analysis read one, else empty.
   std::string file;
+  // A later analysis of the same VOD that succeeded, once one has: the failure is solved.
+  struct Solved {
+    std::chrono::system_clock::time_point time;
+    std::string file;  // the chat file it read, empty when it read Twitch's chat replay
+  };
+  std::optional<Solved> solved;
 };
 
 // A job that reads its VOD's chat again from the first comment after a broken connection:

@@ -75,6 +75,11 @@ boost::json::array getFailedVideos(const Bot& bot) {
         {"reason", analysis::failureReason(failure.kind, failed.status, failed.msg)},
         {"retry", analysis::retryMayHelp(failure.kind)}};
     if (!failed.file.empty()) record["file"] = failed.file;
+    if (failed.solved) {
+      boost::json::object solved{{"time", utcTimeText(failed.solved->time)}};
+      if (!failed.solved->file.empty()) solved["file"] = failed.solved->file;
+      record["solved"] = std::move(solved);
+    }
     failures.push_back(std::move(record));
   }
   return failures;

@@ -33,7 +33,8 @@ boost::json::value getVideoProgress(const Bot& bot, std::int64_t channel_id,
 // The analyses that failed since the program started, oldest first: for each {"id",
 // "channelId", "channel" (display name), "title", "time" (UTC, RFC 3339), "status", "msg",
 // "kind" (as the job result's "failure"), "reason" (in words), "retry" (whether analysing
-// again may help), and "file" for a chat file's analysis}.
+// again may help), "file" for a chat file's analysis, and "solved" once a later analysis of
+// the same VOD succeeded: {"time", and "file" when it read a chat file}}.
 boost::json::array getFailedVideos(const Bot& bot);
 
 }  // namespace velorin::app

@@ -138,5 +138,27 @@ TEST_F(JobFaultsTest, EachFaultEndsWithItsRecordAndItsKind) {
   }
 }
 
+// A failure stays listed once the VOD is analysed after all, marked solved by that analysis;
+// the failure of another VOD stays as it was.
+TEST_F(JobFaultsTest, AFailureIsSolvedByALaterAnalysisOfItsVideoOnly) {
+  for (const std::string id : {"2001", "2002"}) {
+    boost::json::array comments;
+    velorin::testing::appendBurst(comments, 100);
+    addVideo(id, velorin::testing::pagesOf(comments, 5), "3h8m33s", "Stream " + id);
+    server.fault("GET", v5.comments_path(id), Reply::text(500), 1000);
+    EXPECT_EQ(clip(id).status, 500);
+  }
+  server.fault("GET", v5.comments_path("2001"), Reply{}, 0);
+  EXPECT_EQ(clip("2001").status, 200);
+  const auto failures = registry->jobs().failedAnalyses();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(failures[0].failure.id, "2001");
+  ASSERT_TRUE(failures[0].solved);
+  EXPECT_EQ(failures[0].solved->file, "");
+  EXPECT_GE(failures[0].solved->time, failures[1].time);
+  EXPECT_EQ(failures[1].failure.id, "2002");
+  EXPECT_FALSE(failures[1].solved);
+}
+
 }  // namespace
 }  // namespace velorin::analysis

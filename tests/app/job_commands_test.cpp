@@ -387,6 +387,12 @@ TEST_F(JobCommandsTest, ARefusedReplayIsListedAndItsChatFileAnalysedAsThatVod) {
   ASSERT_TRUE(info);
   EXPECT_EQ(json::parse(*info).at("title"), "Great stream");
   EXPECT_TRUE(noUploadLeft());
+  // The failure stays listed, solved by the file: the pages show it as analysed.
+  const json::value solved = result("getFailedVideos");
+  ASSERT_EQ(solved.as_array().size(), 1u);
+  EXPECT_EQ(solved.at(0).at("kind"), "replay-refused");
+  EXPECT_EQ(solved.at(0).at("solved").at("file"), "chat.txt");
+  EXPECT_GE(std::string(solved.at(0).at("solved").at("time").as_string()), time);
 }
 
 TEST(UploadedFileName, KeepsTheLastComponentWithoutControlCharacters) {

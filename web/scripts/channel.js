@@ -455,12 +455,14 @@ async function countRanges(video) {
   }
 }
 
-// The failures of this channel's analyses since Velorin started, each VOD's latest. A VOD
-// with results shows them instead (say, once its chat file has been analysed).
+// The failures of this channel's analyses since Velorin started, each VOD's latest, unless a
+// later analysis solved it. A VOD with results shows them instead (say, once its chat file
+// has been analysed).
 async function loadFailures() {
   for (const failure of await failedVideos()) {
     if (failure.channelId !== channelId || !failure.id || failure.file !== undefined) continue;
-    failureOf.set(failure.id, failure);
+    if (failure.solved) failureOf.delete(failure.id);
+    else failureOf.set(failure.id, failure);
   }
 }
 

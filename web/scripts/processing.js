@@ -213,7 +213,7 @@ async function refreshProgress() {
 // --- Failures since Velorin started ---
 
 const failureList = document.getElementById("failures");
-let failuresShown = 0;
+const failureItems = []; // the items shown, in the order of getFailedVideos: {element, solved}
 
 function failureTitle(failure) {
   if (failure.file !== undefined) return failure.file;
@@ -237,8 +237,28 @@ async function retryFailure(failure) {
   showRows();
 }
 
+// A failure that a later analysis of its VOD solved: how, and the way to the results, in
+// place of the way forward.
+function solvedItem(failure, title) {
+  const how = failure.solved.file !== undefined
+    ? `Analysed from the chat file ${failure.solved.file}.`
+    : "Analysed from Twitch after all.";
+  return el("li", { class: "failure solved", dataset: { videoId: failure.id, kind: failure.kind, solved: "true" } },
+            el("div", { class: "failure-head" },
+               el("span", { class: "badge good" }, "Solved"),
+               el("h3", {}, title)),
+            el("p", { class: "meta" }, failure.channel, " · failed ", failureTime(failure.time),
+               " · analysed ", failureTime(failure.solved.time)),
+            el("p", { class: "reason" }, how),
+            el("p", { class: "meta" }, `It had failed: ${reasonWords(failure)}`),
+            el("div", { class: "actions" },
+               el("a", { class: "button small primary", href: resultsUrl(failure.channelId, failure.channel, failure.id),
+                         "aria-label": `See the results of ${title}` }, "See the results")));
+}
+
 function failureItem(failure) {
   const title = failureTitle(failure);
+  if (failure.solved) return solvedItem(failure, title);
   return el("li", { class: "failure", dataset: { videoId: failure.id, kind: failure.kind } },
             el("div", { class: "failure-head" },
                el("span", { class: "badge bad" }, "Failed"),
@@ -254,12 +274,23 @@ function failureItem(failure) {
             }));
 }
 
-// Adds the failures that are not shown yet, the newest on top.
+// Adds the failures that are not shown yet, the newest on top, and shows those solved since
+// as solved.
 async function showFailures() {
   const failures = await failedVideos();
-  for (const failure of failures.slice(failuresShown)) failureList.prepend(failureItem(failure));
-  failuresShown = Math.max(failuresShown, failures.length);
-  document.getElementById("failures-section").hidden = failuresShown === 0;
+  failures.forEach((failure, index) => {
+    const shown = failureItems[index];
+    const solved = Boolean(failure.solved);
+    if (!shown) {
+      failureItems[index] = { element: failureItem(failure), solved };
+      failureList.prepend(failureItems[index].element);
+    } else if (shown.solved !== solved) {
+      const element = failureItem(failure);
+      shown.element.replaceWith(element);
+      failureItems[index] = { element, solved };
+    }
+  });
+  document.getElementById("failures-section").hidden = failureItems.length === 0;
 }
 
 let round = 0;
@@ -278,7 +309,8 @@ onJobEnd(async (record) => {
     showRows();
     return showFailures();
   }
-  if (record.failure) showFailures();
+  // A failure goes to the list; a success may solve a failure listed there.
+  showFailures();
   if (record.id !== undefined && record.channelId !== undefined) {
     const key = keyOf(record.channelId, record.id);
     const row = rows.get(key) ?? new Row({ id: record.id, channelId: record.channelId, title: record.msg });
