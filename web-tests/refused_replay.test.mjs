@@ -5,7 +5,8 @@
 // analyses page keeps both failures listed with title, time and reason, the refused one
 // with the downloaders' commands for that VOD and a drop zone; a chat file dropped there is
 // analysed as that VOD: its failure then shows as solved, with the way to the results in place
-// of the commands; the VOD's card on the channel page shows its range.
+// of the commands, and the notice that says so leaves the list clear in a 1024 px window; the
+// VOD's card on the channel page shows its range.
 //
 // Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
@@ -107,6 +108,9 @@ try {
   const row = page.locator(`.job[data-video-id="${refused.id}"]`);
   await row.locator(".badge.good", { hasText: "Analysed" }).waitFor({ timeout: 30000 });
   await row.getByRole("link", { name: "See the results" }).waitFor();
+  // The pointer on the notice keeps it open while the user reads the page.
+  const analysed = page.locator('#notices .notice[data-kind="good"]', { hasText: "Analysed" });
+  await analysed.hover();
   // The refused VOD's failure stays listed as solved, with the way to its results instead of
   // the downloaders' commands; the deleted one stays as it was.
   await refusedItem.locator(".badge.good", { hasText: "Solved" }).waitFor({ timeout: 15000 });
@@ -116,8 +120,21 @@ try {
   assert.match(await solvedResults.getAttribute("href"), new RegExp(`^/templates/results\\.html\\?.*video=${refused.id}`));
   assert.equal(await page.locator(".failure").count(), 2);
   assert.match(await deletedItem.locator(".reason").textContent(), new RegExp(`^${GONE_WORDS}`));
+  // Scrolled to its end, the list lies clear of the notice in a 1024 px window.
+  await page.keyboard.press("End");
+  await page.waitForFunction(() => scrollY + innerHeight >= document.documentElement.scrollHeight - 1);
+  const overlaps = await page.evaluate(() => {
+    const notice = document.querySelector('#notices .notice[data-kind="good"]').getBoundingClientRect();
+    return [...document.querySelectorAll(".failure, .failure a, .failure button")].filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.left < notice.right && notice.left < box.right && box.top < notice.bottom && notice.top < box.bottom;
+    }).map((element) => element.textContent.slice(0, 60));
+  });
+  assert.deepEqual(overlaps, [], "what the notice covers");
+  await analysed.waitFor();
   await assertAccessible(page, "the running analyses page with a solved failure");
   await screenshot(page, screenshots, "refused-replay-dropped");
+  await page.mouse.move(0, 0);
   await solvedResults.click();
   await page.locator("#ranges-panel table.ranges").first().waitFor({ timeout: 30000 });
 

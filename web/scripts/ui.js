@@ -201,6 +201,19 @@ function closeLater(notice) {
   wait();
 }
 
+// Tells the page's style how much room the notices shown take at the window's foot, so that
+// the page leaves that room below its content.
+function leaveRoomForNotices() {
+  const notices = document.getElementById("notices");
+  if (!notices || !("ResizeObserver" in window)) return;
+  new ResizeObserver(() => {
+    const height = notices.getBoundingClientRect().height;
+    document.documentElement.style.setProperty("--notices-room", height ? `calc(${Math.ceil(height)}px + 1.25rem)` : "0px");
+  }).observe(notices);
+}
+
+leaveRoomForNotices();
+
 // Shows a notice at the page's corner: text and an optional link ({href, text}); `kind`
 // is "good" or "info" (information, which closes by itself after a few seconds) or "bad"
 // (an error, which stays until closed; at most three stay).
