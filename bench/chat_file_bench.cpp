@@ -164,17 +164,7 @@ std::string commentText(std::size_t n) {
 velorin::analysis::FileJobOptions fileJobOptions() {
   velorin::analysis::FileJobOptions options;
   options.categories = [](std::optional<velorin::common::ChannelId> channel) {
-    velorin::analysis::EmoteCategories categories;
-    for (const auto& [type, emotes] : velorin::bench::CATEGORIES) {
-      auto category = std::make_shared<velorin::models::Category>(std::string(type), *channel);
-      for (std::size_t start = 0; start <= emotes.size();) {
-        const auto comma = std::min(emotes.find(',', start), emotes.size());
-        category->addEmote(std::string(emotes.substr(start, comma - start)));
-        start = comma + 1;
-      }
-      categories.push_back(std::move(category));
-    }
-    return categories;
+    return velorin::bench::benchCategories(*channel);
   };
   options.channelName = "Streamer";
   return options;

@@ -2,13 +2,29 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "apiclient/service_addresses.h"
 #include "common/files.h"
+#include "models/category.h"
 
 namespace velorin::bench {
+
+analysis::EmoteCategories benchCategories(common::ChannelId channel) {
+  analysis::EmoteCategories all;
+  for (const auto& [type, emotes] : CATEGORIES) {
+    auto category = std::make_shared<models::Category>(std::string(type), channel);
+    for (std::size_t start = 0; start <= emotes.size();) {
+      const auto comma = std::min(emotes.find(',', start), emotes.size());
+      category->addEmote(std::string(emotes.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    all.push_back(std::move(category));
+  }
+  return all;
+}
 
 FakeTwitch::FakeTwitch(FakeTwitchOptions fake_options) {
   apiclient::ServiceAddresses addresses;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "analysis/emote_category.h"
 #include "models/davudov.h"
 #include "sandbox/emote_services.h"
 #include "sandbox/helix_service.h"
@@ -20,6 +21,9 @@ namespace velorin::bench {
 // The channel's categories as its channel list stores them: name, then the emotes.
 inline constexpr std::string_view CATEGORIES[][2] = {
     {"hype", "PogChamp"}, {"laugh", "KEKW,LUL,OMEGALUL"}, {"scared", "monkaS"}, {"vibe", "catJAM"}};
+
+// CATEGORIES made into the channel's categories, as a job gets them.
+analysis::EmoteCategories benchCategories(common::ChannelId channel);
 
 struct FakeTwitchOptions {
   bool responseCache = false;

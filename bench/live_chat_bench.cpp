@@ -68,18 +68,7 @@ constexpr Body BODIES[] = {
 };
 
 velorin::live::Categories categories() {
-  velorin::live::Categories all;
-  for (const auto& [type, emotes] : velorin::bench::CATEGORIES) {
-    auto category = std::make_shared<velorin::models::Category>(std::string(type),
-                                                                velorin::models::ChannelId(111));
-    for (std::size_t start = 0; start <= emotes.size();) {
-      const auto comma = std::min(emotes.find(',', start), emotes.size());
-      category->addEmote(std::string(emotes.substr(start, comma - start)));
-      start = comma + 1;
-    }
-    all.push_back(std::move(category));
-  }
-  return all;
+  return velorin::bench::benchCategories(velorin::models::ChannelId(111));
 }
 
 std::string channelLogin(std::size_t channel) {
