@@ -1,12 +1,14 @@
 // The channels page as a person works it, in a real browser, against the real program and
 // the fake Twitch world: "Remove selected" is disabled once nothing is ticked, the search
-// shows one message at a time and checks a login name's form before asking Twitch.
-// Screenshots of each state go to the folder given.
+// shows one message at a time and checks a login name's form before asking Twitch; the
+// channel found is shown whole at every window width, its description never squeezed into a
+// column of words nor run under the add button. Screenshots of each state go to the folder
+// given.
 //
 // Usage: node home_page.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
 import { writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, join, screenshot, waitForConnection,
+  LARGE, SMALL, Session, assert, assertAccessible, join, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, world, screenshots] = process.argv.slice(2);
@@ -57,6 +59,40 @@ try {
   assert.equal(await fieldWords.textContent(), "Enter the channel's Twitch login name.");
   assert.equal(await searchWords.count(), 0);
   assert.equal(await page.locator("#search-result").textContent(), "");
+
+  // 3. The channel found, at each window width: its picture, name, description and button
+  // each in a box of their own, the description in lines of several words.
+  await login.fill("velostreamer");
+  await login.press("Enter");
+  const found = page.locator("#search-result .search-result");
+  await found.getByRole("button", { name: "Already added" }).waitFor();
+  for (const size of [LARGE, { width: 1280, height: 800 }, SMALL]) {
+    await page.setViewportSize(size);
+    const layout = await found.evaluate((card) => {
+      const box = (element) => element.getBoundingClientRect();
+      const parts = [card.querySelector("img"), card.querySelector("strong"), card.querySelector("p"),
+                     card.querySelector("button")];
+      const overlaps = [];
+      for (const [i, a] of parts.entries()) {
+        for (const b of parts.slice(i + 1)) {
+          const [p, q] = [box(a), box(b)];
+          if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+            overlaps.push(`${a.tagName} ${b.tagName}`);
+        }
+      }
+      const text = card.querySelector("p");
+      const lineHeight = parseFloat(getComputedStyle(text).lineHeight);
+      return { overlaps, lines: Math.round(box(text).height / lineHeight),
+               words: text.textContent.split(" ").length, overflow: text.scrollWidth > text.clientWidth,
+               inside: parts.every((part) => box(part).right <= box(card).right) };
+    });
+    const what = `the channel found at ${size.width} px`;
+    assert.deepEqual(layout.overlaps, [], what);
+    assert.ok(layout.lines <= Math.ceil(layout.words / 3), `${what}: ${layout.lines} lines of ${layout.words} words`);
+    assert.equal(layout.overflow, false, what);
+    assert.equal(layout.inside, true, what);
+    await screenshot(page, screenshots, `home-search-result-${size.width}`);
+  }
   console.log("home page test passed");
 } finally {
   await session.close();
