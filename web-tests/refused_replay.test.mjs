@@ -1,7 +1,8 @@
 // A refused chat replay and a deleted VOD in a real browser, in the sandbox, where the
 // preloaded channel has one VOD of each: Twitch lists both, but refuses the first one's chat
 // replay as it refuses every replay to applications today, and no longer has the second.
-// Each analysis ends with its own words on the channel page and in its notice; the running
+// Each analysis ends with its own words on the channel page and in its notice; the refused
+// VOD's card breaks no word of its commands and stretches no other card; the running
 // analyses page keeps both failures listed with title, time and reason, the refused one
 // with the downloaders' commands for that VOD and a drop zone; a chat file dropped there is
 // analysed as that VOD: its failure then shows as solved, with the way to the results in place
@@ -12,7 +13,7 @@
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, freePort, join, laughingChat, screenshot, waitForConnection,
+  LARGE, SMALL, Session, assert, assertAccessible, freePort, join, laughingChat, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, scriptTool, screenshots] = process.argv.slice(2);
@@ -75,6 +76,36 @@ try {
   await refusedCard.locator(".copy-status", { hasText: "Copied" }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), commands[1]);
   await screenshot(page, screenshots, "refused-replay-channel");
+
+  // At every window width no word of a command is broken across lines, and the other cards
+  // keep to their own content: no empty space between a card's date and its state.
+  for (const size of [LARGE, { width: 1280, height: 800 }, SMALL]) {
+    await page.setViewportSize(size);
+    const layout = await page.locator("#vods").evaluate((list) => ({
+      // The words of the commands that a line break cuts in two.
+      brokenWords: [...list.querySelectorAll(".command code")].flatMap((code) => {
+        const text = code.firstChild;
+        const broken = [];
+        let at = 0;
+        for (const word of text.textContent.split(" ")) {
+          const range = document.createRange();
+          range.setStart(text, at);
+          range.setEnd(text, at + word.length);
+          if (new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size > 1) broken.push(word);
+          at += word.length + 1;
+        }
+        return broken;
+      }),
+      emptySpace: Object.fromEntries([...list.querySelectorAll(".vod")].map((card) => [
+        card.dataset.videoId,
+        Math.round(card.querySelector(".state").getBoundingClientRect().top -
+                   card.querySelector(".meta").getBoundingClientRect().bottom)])),
+    }));
+    await screenshot(page, screenshots, `refused-replay-channel-${size.width}`);
+    const what = `the channel page at ${size.width} px`;
+    assert.deepEqual(layout.brokenWords, [], `${what}: words of the commands broken across lines`);
+    assert.ok(Object.values(layout.emptySpace).every((space) => space < 40), `${what}: ${JSON.stringify(layout.emptySpace)}`);
+  }
 
   await deletedCard.getByRole("button", { name: `Analyse: ${deleted.title}`, exact: true }).click();
   await deletedCard.locator(".badge.bad", { hasText: "Failed" }).waitFor({ timeout: 30000 });
