@@ -4,13 +4,14 @@
 // fixed while it is edited and the form's button names what it does; every emote and VOD has
 // a picture (a placeholder where the service has none); the keyboard reaches the recent VODs
 // by a skip link and crosses the catalogue in one Tab; each "See the results" link names its
-// VOD; a VOD analysed from a chat file shows a placeholder thumbnail. Screenshots of each
+// VOD; a VOD analysed from a chat file shows a placeholder thumbnail; the categories keep a
+// gap to the hint above them. Screenshots of each
 // state go to the folder given.
 //
 // Usage: node channel_page.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
 import { writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, join, picturesLoaded, screenshot, waitForConnection,
+  Session, assert, assertAccessible, gapBetween, join, picturesLoaded, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, world, screenshots] = process.argv.slice(2);
@@ -38,6 +39,8 @@ try {
   await waitForConnection(page);
   await page.getByRole("heading", { name: "VeloStreamer" }).waitFor({ timeout: 30000 });
   await page.locator('.category[data-type="old"]').waitFor();
+  const hintGap = await gapBetween(page, '[aria-labelledby="categories-heading"] > .hint', ".category-list");
+  assert.ok(hintGap >= 8, `the categories are ${hintGap} px below their hint`);
 
   // 1. Deleting a category leaves "Delete selected" disabled: nothing is ticked any more.
   const deleteSelected = page.getByRole("button", { name: "Delete selected" });

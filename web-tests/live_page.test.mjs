@@ -1,9 +1,9 @@
 // The live chat in a real browser, as a user meets it in the sandbox (its live stream run
 // five times faster): the home page lists MossyKettle as recorded and the navigation says
 // that it records; on the channel page the user turns "Record live chat" off and on again;
-// on the live page a range appears in stream time, the user copies it and allows
-// notifications from the button; the stream ends, its VOD is found and the page links to its
-// results. The chart's curves, as drawn, stay inside the plot, and its counts, read with its
+// on the live page a range appears in stream time (clear of the hint above the ranges), the
+// user copies it and allows notifications from the button; the stream ends, its VOD is found
+// and the page links to its results. The chart's curves, as drawn, stay inside the plot, and its counts, read with its
 // keyboard cursor, are those of the VOD's results page. Each page is scanned for
 // accessibility and saved as a screenshot.
 //
@@ -11,7 +11,7 @@
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import {
-  Session, assert, assertAccessible, join, screenshot, waitForConnection,
+  Session, assert, assertAccessible, gapBetween, join, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, scriptTool, screenshots] = process.argv.slice(2);
@@ -150,6 +150,8 @@ try {
   await page.getByText("You get a notification when a range closes.").waitFor();
   const range = page.locator("#live-ranges .live-range").first();
   await range.waitFor({ timeout: 60000 });
+  const hintGap = await gapBetween(page, "#live-ranges-heading + .hint", "#live-ranges");
+  assert.ok(hintGap >= 8, `the ranges are ${hintGap} px below their hint`);
   const text = await range.locator(".range-text").textContent();
   const found = text.match(RANGE);
   assert.ok(found, text);

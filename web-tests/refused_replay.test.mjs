@@ -3,17 +3,18 @@
 // replay as it refuses every replay to applications today, and no longer has the second.
 // Each analysis ends with its own words on the channel page and in its notice; the refused
 // VOD's card breaks no word of its commands and stretches no other card; the running
-// analyses page keeps both failures listed with title, time and reason, the refused one
-// with the downloaders' commands for that VOD and a drop zone; a chat file dropped there is
-// analysed as that VOD: its failure then shows as solved, with the way to the results in place
-// of the commands, and the notice that says so leaves the list clear in a 1024 px window; the
-// VOD's card on the channel page shows its range.
+// analyses page keeps both failures listed (clear of the hint above them) with title, time
+// and reason, the refused one with the downloaders' commands for that VOD and a drop zone; a
+// chat file dropped there is analysed as that VOD: its failure then shows as solved, with the
+// way to the results in place of the commands, and the notice that says so leaves the list
+// clear in a 1024 px window; the VOD's card on the channel page shows its range.
 //
 // Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
 import { writeFile } from "node:fs/promises";
 import {
-  LARGE, SMALL, Session, assert, assertAccessible, freePort, join, laughingChat, screenshot, waitForConnection,
+  LARGE, SMALL, Session, assert, assertAccessible, freePort, gapBetween, join, laughingChat, screenshot,
+  waitForConnection,
 } from "./support.mjs";
 
 const [program, scriptTool, screenshots] = process.argv.slice(2);
@@ -128,6 +129,8 @@ try {
   assert.equal(await deletedItem.locator("h3").textContent(), deleted.title);
   assert.match(await deletedItem.locator(".reason").textContent(), new RegExp(`^${GONE_WORDS}`));
   assert.equal(await deletedItem.getByRole("button").count(), 0);
+  const hintGap = await gapBetween(page, "#failures-section > .hint", "#failures");
+  assert.ok(hintGap >= 8, `the failures are ${hintGap} px below their hint`);
   await assertAccessible(page, "the running analyses page with failures");
   await screenshot(page, screenshots, "refused-replay-analyses");
 

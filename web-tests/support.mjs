@@ -206,6 +206,13 @@ export function laughingChat(start, emote, second) {
   return JSON.stringify(messages);
 }
 
+// The space between the bottom of the element `above` finds and the top of the one `below`
+// finds, in CSS pixels (negative when they overlap).
+export async function gapBetween(page, above, below) {
+  const top = await page.locator(below).evaluate((element) => element.getBoundingClientRect().top);
+  return top - await page.locator(above).evaluate((element) => element.getBoundingClientRect().bottom);
+}
+
 export async function fileMode(path) {
   return (await stat(path)).mode & 0o777;
 }
