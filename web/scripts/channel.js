@@ -6,9 +6,9 @@
 // files saved on disk are uploaded to "/upload" and then followed like any analysis.
 import { call } from "/bridge.js";
 import {
-  PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, editFailure, el, errorText, every,
-  fieldError, liveState, liveUrl, notify, onJobEnd, onLiveChange, pageUrl, picture, plural, progressShare, queryParam,
-  requireBot, resultsUrl, showError, uploadChatFile, videoTitles, working,
+  PLACEHOLDER_EMOTE, PLACEHOLDER_THUMBNAIL, busy, channelNames, confirmAction, dropChatFile, editFailure, el, errorText,
+  every, fieldError, liveState, liveUrl, notify, onJobEnd, onLiveChange, pageUrl, picture, plural, progressShare,
+  queryParam, requireBot, resultsUrl, showError, uploadChatFile, videoTitles, working,
 } from "/scripts/ui.js";
 import { formatLength, shortClock } from "/scripts/time_text.js";
 import { failedVideos, reasonWords, wayForward } from "/scripts/failures.js";
@@ -620,20 +620,9 @@ $("chat-file").addEventListener("change", (event) => {
   if (file) analyseFile(file);
 });
 
-const dropZone = $("chat-file-drop");
-dropZone.addEventListener("dragover", (event) => {
-  if (![...event.dataTransfer.types].includes("Files")) return;
-  event.preventDefault();
-  event.dataTransfer.dropEffect = "copy";
-  dropZone.dataset.dragging = "true";
-});
-dropZone.addEventListener("dragleave", () => delete dropZone.dataset.dragging);
-dropZone.addEventListener("drop", (event) => {
-  event.preventDefault();
-  delete dropZone.dataset.dragging;
-  const files = [...event.dataTransfer.files];
-  if (files.length !== 1) return showError($("chat-file-error"), "Drop one chat file at a time.");
-  analyseFile(files[0]);
+dropChatFile($("chat-file-drop"), {
+  onFile: analyseFile,
+  onRefused: (words) => showError($("chat-file-error"), words),
 });
 
 onJobEnd(async (record) => {

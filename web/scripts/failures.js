@@ -2,7 +2,7 @@
 // chat-file way where Twitch refuses a VOD's chat replay. The running-analyses page lists
 // the failures (getFailedVideos); the channel page shows them on its VODs.
 import { call } from "/bridge.js";
-import { busy, el, errorText, uploadChatFile } from "/scripts/ui.js";
+import { busy, dropChatFile, el, errorText, uploadChatFile } from "/scripts/ui.js";
 
 export const REFUSED_WORDS = "Twitch no longer gives this VOD's chat to applications.";
 export const GONE_WORDS = "This VOD no longer exists on Twitch";
@@ -94,23 +94,12 @@ function vodDropZone(failure, title, onStarted) {
     input.value = "";
     if (file) send(file);
   });
-  zone.addEventListener("dragover", (event) => {
-    if (![...event.dataTransfer.types].includes("Files")) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = "copy";
-    zone.dataset.dragging = "true";
-  });
-  zone.addEventListener("dragleave", () => delete zone.dataset.dragging);
-  zone.addEventListener("drop", (event) => {
-    event.preventDefault();
-    delete zone.dataset.dragging;
-    const files = [...event.dataTransfer.files];
-    if (files.length !== 1) {
+  dropChatFile(zone, {
+    onFile: send,
+    onRefused: (words) => {
       message.className = "drop-result error-text";
-      message.textContent = "Drop one chat file at a time.";
-      return;
-    }
-    send(files[0]);
+      message.textContent = words;
+    },
   });
   return el("div", { class: "vod-drop-box" }, zone, message);
 }

@@ -139,6 +139,26 @@ export function uploadChatFile(file, channelId, { videoId, onProgress } = {}) {
   });
 }
 
+// Makes `zone` take one chat file dropped on it: while files are dragged over it, it is
+// marked (data-dragging="true") and offers to copy; a drop of exactly one file gives
+// onFile(file), any other drop gives onRefused(words) with what to do instead.
+export function dropChatFile(zone, { onFile, onRefused }) {
+  zone.addEventListener("dragover", (event) => {
+    if (![...event.dataTransfer.types].includes("Files")) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+    zone.dataset.dragging = "true";
+  });
+  zone.addEventListener("dragleave", () => delete zone.dataset.dragging);
+  zone.addEventListener("drop", (event) => {
+    event.preventDefault();
+    delete zone.dataset.dragging;
+    const files = [...event.dataTransfer.files];
+    if (files.length === 1) onFile(files[0]);
+    else onRefused("Drop one chat file at a time.");
+  });
+}
+
 // --- Pictures ---
 
 export const PLACEHOLDER_THUMBNAIL = "/NotFound.png";
