@@ -3,8 +3,9 @@
 // that it records; on the channel page the user turns "Record live chat" off and on again;
 // on the live page a range appears in stream time (clear of the hint above the ranges), the
 // user copies it and allows notifications from the button; the stream ends, its VOD is found
-// and the page links to its results. The chart's curves, as drawn, stay inside the plot, and its counts, read with its
-// keyboard cursor, are those of the VOD's results page. Each page is scanned for
+// and the page links to its results, saying when the stream started in the form of the
+// VOD's date. The chart's curves, as drawn, stay inside the plot, and its counts, read with
+// its keyboard cursor, are those of the VOD's results page. Each page is scanned for
 // accessibility and saved as a screenshot.
 //
 // Usage: node live_page.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
@@ -173,6 +174,9 @@ try {
   assert.ok(notifications.some((shown) => shown.title.startsWith(`${live.name}: `) && RANGE.test(shown.body.replace("A range closed: ", ""))),
             JSON.stringify(notifications));
   assert.match(await page.locator("#stream-state").textContent(), /done/);
+  // When the stream started, written as the pages write a VOD's date, with the time of day.
+  assert.equal(await page.locator("#live-time-label").textContent(), "Started");
+  assert.match(await page.locator("#live-time").textContent(), /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
   await assertAccessible(page, "the live page after the stream");
   await assertCurvesInside(liveChart, "after the stream");
   await screenshot(page, screenshots, "live-page-vod-found");
@@ -180,6 +184,7 @@ try {
   await results.click();
   await page.locator("#ranges-panel table.ranges").first().waitFor({ timeout: 30000 });
   await screenshot(page, screenshots, "live-vod-results");
+  assert.match(await page.locator("#vod-date").textContent(), /^\d{4}-\d\d-\d\d$/);
   // The live chart counted what the VOD's results count, bucket by bucket.
   const vodCounts = await countsByKeyboard(page, page.locator("#activity-chart"), page.locator("#chart-cursor"));
   const times = Object.keys(vodCounts).filter((time) => time in liveCounts);

@@ -124,7 +124,7 @@ try {
   await refusedItem.waitFor({ timeout: 15000 });
   assert.equal(await refusedItem.locator("h3").textContent(), refused.title);
   assert.equal(await refusedItem.locator(".reason").textContent(), REFUSED_WORDS);
-  assert.match(await refusedItem.locator(".meta").textContent(), new RegExp(`^${channel.name} · \\d+ \\w+ \\d{4}, \\d\\d:\\d\\d$`));
+  assert.match(await refusedItem.locator(".meta").textContent(), new RegExp(`^${channel.name} · \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$`));
   assert.deepEqual(await refusedItem.locator(".command code").allTextContents(), commands);
   assert.equal(await deletedItem.locator("h3").textContent(), deleted.title);
   assert.match(await deletedItem.locator(".reason").textContent(), new RegExp(`^${GONE_WORDS}`));

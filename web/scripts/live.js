@@ -6,7 +6,7 @@
 // seconds, at once when the program says a range closed or a recording changed.
 import { ActivityChart, categoryColour } from "/scripts/activity_chart.js";
 import { vodUrlAt } from "/scripts/ranges.js";
-import { clock, shortClock } from "/scripts/time_text.js";
+import { clock, dateTime, shortClock } from "/scripts/time_text.js";
 import {
   channelUrl, el, every, knownChannelName, liveRangeText, liveState, liveUrl, notify, onLiveChange,
   onLiveRange, plural, queryParam, requireBot, resultsUrl, showError, showRecordingInNav, working,
@@ -176,7 +176,7 @@ function showTime(record) {
   document.getElementById("live-time-label").textContent = running ? "Live for" : "Started";
   document.getElementById("live-time").textContent = running
     ? shortClock(liveSeconds(record))
-    : new Date(record.startedAt).toLocaleString("en");
+    : dateTime(record.startedAt) ?? "–";
 }
 
 // The chart's form of the live activity: buckets from `from`, `step` seconds each.

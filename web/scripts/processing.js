@@ -8,7 +8,7 @@ import {
   PLACEHOLDER_THUMBNAIL, busy, channelNames, el, errorText, every, onJobEnd, picture, progressShare, requireBot,
   resultsUrl, showError, videoTitles,
 } from "/scripts/ui.js";
-import { formatLength, shortClock } from "/scripts/time_text.js";
+import { dateTime, formatLength, shortClock } from "/scripts/time_text.js";
 import { failedVideos, reasonWords, wayForward } from "/scripts/failures.js";
 
 const SAMPLES_FOR_RATES = 6;
@@ -221,9 +221,7 @@ function failureTitle(failure) {
 }
 
 function failureTime(text) {
-  const time = new Date(text);
-  return el("time", { datetime: text },
-            Number.isNaN(time.getTime()) ? text : time.toLocaleString("en-GB", { dateStyle: "medium", timeStyle: "short" }));
+  return el("time", { datetime: text }, dateTime(text) ?? text);
 }
 
 async function retryFailure(failure) {

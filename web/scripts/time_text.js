@@ -1,5 +1,5 @@
-// Times as the pages write and read them: clocks, and Twitch's length and offset texts
-// ("3h8m33s"), which the stored ranges use too.
+// Times as the pages write and read them: clocks, moments of the day, and Twitch's length and
+// offset texts ("3h8m33s"), which the stored ranges use too.
 
 function parts(seconds) {
   const whole = Math.max(0, Math.floor(seconds));
@@ -18,6 +18,15 @@ export function clock(seconds) {
 export function shortClock(seconds) {
   const [h, m, s] = parts(seconds);
   return h ? clock(seconds) : `${m}:${pad(s)}`;
+}
+
+// "2026-12-18 09:54" in this computer's time zone, the date in the form the pages give a VOD's
+// date; null when `when` (a Date, or a text or number a Date takes) is no moment.
+export function dateTime(when) {
+  const time = new Date(when);
+  if (Number.isNaN(time.getTime())) return null;
+  return `${time.getFullYear()}-${pad(time.getMonth() + 1)}-${pad(time.getDate())} ` +
+         `${pad(time.getHours())}:${pad(time.getMinutes())}`;
 }
 
 // "1h2m3s": the form of Twitch's time parameter (and of the stored offsets).
