@@ -2,13 +2,12 @@
 
 #include <boost/json.hpp>
 
-#include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "common/console.h"
 #include "common/folders.h"
 #include "common/unicode.h"
+#include "live/watcher_setup.h"
 
 namespace velorin::app {
 
@@ -16,19 +15,11 @@ namespace json = boost::json;
 
 namespace {
 
-// The chat server pings about every 5 minutes; a connection silent for longer is dead.
-constexpr std::chrono::minutes kChatPingLimit{6};
-
-// A range that opens before the stream (a burst in its first seconds) starts with it.
-std::int64_t secondsInto(const live::LiveStream& stream, common::LocalTime time) {
-  return std::max<std::int64_t>(0, time.time_since_epoch().count() - stream.started_ms / 1000);
-}
-
-json::object rangeRecord(const live::LiveStream& stream, const std::string& category,
-                         const common::HighlightRange& range) {
-  return {{"category", category},
-          {"start", secondsInto(stream, range.start)},
-          {"end", secondsInto(stream, range.end)}};
+// A range of a recording: its category and its seconds into the stream.
+json::object recordingRange(const live::LiveStream& stream, const std::string& category,
+                            const common::HighlightRange& range) {
+  const auto seconds = live::streamSeconds(stream, range);
+  return {{"category", category}, {"start", seconds.start}, {"end", seconds.end}};
 }
 
 json::object recordingRecord(const live::RecordingSnapshot& recording) {
@@ -36,7 +27,7 @@ json::object recordingRecord(const live::RecordingSnapshot& recording) {
   json::array ranges;
   for (const auto& [category, list] : recording.ranges)
     for (const auto& range : list)
-      ranges.push_back(rangeRecord(stream, category, range));
+      ranges.push_back(recordingRange(stream, category, range));
   json::array gaps;
   for (const auto& gap : recording.gaps)
     gaps.push_back(json::object{{"from", gap.from}, {"to", gap.to}, {"reason", gap.reason}});
@@ -89,20 +80,7 @@ std::vector<live::WatchedChannel> watchedChannels(const Bot& bot,
 live::Watcher::Options watcherOptions(const config::ServicesSettings& settings, Bot& bot,
                                       const config::LiveListFile& file,
                                       std::shared_ptr<bridge::PageFunctions> pages) {
-  live::Watcher::Options options;
-  options.recorder.data = common::folders().data;
-  options.recorder.server.address = settings.services.chatHost;
-  options.recorder.server.port = settings.services.chatPort;
-  options.recorder.server.tls = settings.services.chatTls;
-  options.recorder.server.ping_limit = kChatPingLimit;
-  options.recorder.clock = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  options.pollInterval = settings.live.pollInterval;
-  options.vodCheckInterval = settings.live.vodCheckInterval;
-  options.vodSearchTime = settings.live.vodSearchTime;
+  auto options = live::watcherOptions(settings, common::folders().data);
   options.helix = [&bot]() -> std::shared_ptr<apiclient::helix::HelixOwner> { return bot.get(); };
   options.watched = [&bot, file] { return watchedChannels(bot, file); };
   options.categories = [&bot](const live::WatchedChannel& watched) -> live::Categories {
@@ -112,10 +90,7 @@ live::Watcher::Options watcherOptions(const config::ServicesSettings& settings, 
   };
   options.onRange = [pages](const live::LiveStream& stream, const std::string& category,
                             const common::HighlightRange& range) {
-    auto record = rangeRecord(stream, category, range);
-    record["channel"] = stream.display_name;
-    record["streamId"] = stream.stream_id;
-    pages->call("liveRange", json::array{std::move(record)});
+    pages->call("liveRange", json::array{live::rangeRecord(stream, category, range)});
   };
   options.onChanged = [pages] { pages->call("liveChanged", json::array{}); };
   return options;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <pthread.h>
-#include <algorithm>
 #include <boost/json.hpp>
 #include <csignal>
 
@@ -20,6 +19,7 @@
 #include "config/ini.h"
 #include "config/services_settings.h"
 #include "live/watcher.h"
+#include "live/watcher_setup.h"
 #include "models/davudov.h"
 
 namespace velorin::cli {
@@ -157,20 +157,7 @@ int record(const RecordOptions& options) {
     }
   }
 
-  live::Watcher::Options watcherOptions;
-  watcherOptions.recorder.data = options.dataFolder;
-  watcherOptions.recorder.server.address = settings.services.chatHost;
-  watcherOptions.recorder.server.port = settings.services.chatPort;
-  watcherOptions.recorder.server.tls = settings.services.chatTls;
-  watcherOptions.recorder.server.ping_limit = std::chrono::minutes(6);
-  watcherOptions.recorder.clock = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  watcherOptions.pollInterval = settings.live.pollInterval;
-  watcherOptions.vodCheckInterval = settings.live.vodCheckInterval;
-  watcherOptions.vodSearchTime = settings.live.vodSearchTime;
+  auto watcherOptions = live::watcherOptions(settings, options.dataFolder);
   watcherOptions.helix = [registry]() -> std::shared_ptr<apiclient::helix::HelixOwner> {
     return registry;
   };
@@ -182,22 +169,13 @@ int record(const RecordOptions& options) {
   const bool asJson = options.json;
   watcherOptions.onRange = [asJson](const live::LiveStream& stream, const std::string& category,
                                     const common::HighlightRange& range) {
-    // A range that opens before the stream (a burst in its first seconds) starts with it.
-    const auto start = std::max<std::int64_t>(
-        0, range.start.time_since_epoch().count() - stream.started_ms / 1000);
-    const auto end =
-        std::max<std::int64_t>(0, range.end.time_since_epoch().count() - stream.started_ms / 1000);
     if (asJson) {
-      writeOut(json::serialize(json::object{{"channel", stream.display_name},
-                                            {"streamId", stream.stream_id},
-                                            {"category", category},
-                                            {"start", start},
-                                            {"end", end}}) +
-               "\n");
-    } else {
-      writeOut(fmt::format("{} {}-{} {}\n", stream.display_name, streamClock(start),
-                           streamClock(end), category));
+      writeOut(json::serialize(live::rangeRecord(stream, category, range)) + "\n");
+      return;
     }
+    const auto seconds = live::streamSeconds(stream, range);
+    writeOut(fmt::format("{} {}-{} {}\n", stream.display_name, streamClock(seconds.start),
+                         streamClock(seconds.end), category));
   };
   live::Watcher watcher(std::move(watcherOptions));
   std::string names;
