@@ -1,13 +1,14 @@
 // A refused chat replay and a deleted VOD in a real browser, in the sandbox, where the
 // preloaded channel has one VOD of each: Twitch lists both, but refuses the first one's chat
 // replay as it refuses every replay to applications today, and no longer has the second.
-// Each analysis ends with its own words on the channel page and in its notice; the refused
-// VOD's card breaks no word of its commands and stretches no other card; the running
-// analyses page keeps both failures listed (clear of the hint above them) with title, time
-// and reason, the refused one with the downloaders' commands for that VOD and a drop zone; a
-// chat file dropped there is analysed as that VOD: its failure then shows as solved, with the
-// way to the results in place of the commands, and the notice that says so leaves the list
-// clear in a 1024 px window; the VOD's card on the channel page shows its range.
+// Each analysis ends with its own words on the channel page and in its notice; a command
+// copied keeps its place as the page says so; the refused VOD's card breaks no word of its
+// commands and stretches no other card; the running analyses page keeps both failures listed
+// (clear of the hint above them) with title, time and reason, the refused one with the
+// downloaders' commands for that VOD and a drop zone; a chat file dropped there is analysed
+// as that VOD: its failure then shows as solved, with the way to the results in place of the
+// commands, and the notice that says so leaves the list clear in a 1024 px window; the VOD's
+// card on the channel page shows its range.
 //
 // Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
@@ -72,10 +73,18 @@ try {
   assert.ok(!(await notice.textContent()).includes(refused.id));
   assert.match(velorin.output, new RegExp(`Analysis of video ${refused.id} "${refused.title}" failed with status 404`));
 
-  // The commands copy at a click.
+  // The commands copy at a click; the command keeps its place and size as "Copied" shows.
+  const copied = refusedCard.locator(".command code").nth(1);
+  // Its box in the page (the click may scroll the window).
+  const place = () => copied.evaluate((code) => {
+    const box = code.getBoundingClientRect();
+    return { left: box.left + scrollX, top: box.top + scrollY, width: box.width, height: box.height };
+  });
+  const before = await place();
   await refusedCard.getByRole("button", { name: `Copy the chat-downloader command for ${refused.title}` }).click();
   await refusedCard.locator(".copy-status", { hasText: "Copied" }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), commands[1]);
+  assert.deepEqual(await place(), before, "the copied command's box");
   await screenshot(page, screenshots, "refused-replay-channel");
 
   // At every window width no word of a command is broken across lines, and the other cards
