@@ -157,9 +157,12 @@ try {
   await assertAccessible(page, "the sandbox's results page");
   await screenshot(page, screenshots, "sandbox-results");
 
-  // The program ends once its last page is closed; the user's own folders are untouched.
+  // Once its last page is closed the program keeps recording the sandbox's live stream, as the
+  // welcome says; Ctrl-C ends it. The user's own folders are untouched.
   await page.close();
-  assert.equal(await withTimeout(velorin.exited, 30000, "end of the program after the UI closed"), 0);
+  await velorin.waitFor(/keeps running while it records live chat/, "the program recording on");
+  velorin.process.kill("SIGINT");
+  assert.equal(await withTimeout(velorin.exited, 30000, "end of the program at Ctrl-C"), 0);
   assert.deepEqual(await snapshot(folder), before);
   console.log(`sandbox journey passed: ${bursts} bursts found`);
 } finally {

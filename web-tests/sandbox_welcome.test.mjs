@@ -1,7 +1,8 @@
 // The sandbox as a new user first meets it, in a real browser: the first start welcomes the
-// user on the channels page, names the three channels and what to try first, and goes when
-// closed; the next start has no welcome. The badge explains itself on hover and on focus,
-// and keeps whole on a 360 px screen, where nothing scrolls sideways.
+// user on the channels page, names the three channels and what to try first, lists the live
+// channel as recording from the start, as it says, and goes when closed; the next start has
+// no welcome. The badge explains itself on hover and on focus, and keeps whole on a 360 px
+// screen, where nothing scrolls sideways.
 // Screenshots of each state go to the folder given.
 //
 // Usage: node sandbox_welcome.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
@@ -42,6 +43,10 @@ try {
   const livePage = welcome.getByRole("link", { name: `the live page of ${preloaded.name}` });
   assert.equal(await livePage.getAttribute("href"), `/templates/live.html?channel=${preloaded.id}`);
   await page.locator(".channel-card").first().waitFor({ timeout: 30000 });
+  // What it says holds from the start: the channel's live chat is recording, not offline.
+  // (The watcher's next poll would be a minute later.)
+  const watched = page.locator(`#watched .live-item[data-channel-id="${preloaded.id}"]`);
+  await watched.getByText("recording", { exact: true }).waitFor({ timeout: 15000 });
   await assertAccessible(page, "the sandbox's home with the welcome");
   await screenshot(page, screenshots, "sandbox-welcome");
 
@@ -81,7 +86,10 @@ try {
   assert.equal(await welcome.count(), 0);
 
   // 5. The next start is no first start: no welcome, also in a fresh browser.
+  // The live stream keeps the program recording once its page is closed; Ctrl-C ends it.
   await page.close();
+  await velorin.waitFor(/keeps running while it records live chat/, "the program recording on");
+  velorin.process.kill("SIGINT");
   assert.equal(await withTimeout(velorin.exited, 30000, "the end of the sandbox"), 0);
   ({ velorin, home } = await startSandbox(folder));
   const again = await session.page();

@@ -58,7 +58,9 @@ void keepInstance(const InstanceRecord& record) {
 Application::Application(config::ServicesSettings settings, bridge::PageValues pageValues)
     : settings_(std::move(settings)), pageValues_(std::move(pageValues)) {
   useServiceAddresses(settings_.services);
-  registerCommands(commands_, bot_, settings_, pages_);
+  // The watcher cannot ask Twitch which channels are live before the bot has its token: it
+  // asks at once when the bot is set up, rather than a poll interval later.
+  registerCommands(commands_, bot_, settings_, pages_, [this] { watcher_->pollSoon(); });
   watcher_ = std::make_unique<live::Watcher>(watcherOptions(settings_, bot_, liveList_, pages_));
   registerLiveCommands(commands_, bot_, *watcher_, liveList_);
 }

@@ -22,10 +22,14 @@ boost::json::value describeFailure(const std::exception& error) {
 
 void registerCommands(bridge::CommandTable& table, Bot& bot,
                       const config::ServicesSettings& settings,
-                      std::shared_ptr<bridge::PageFunctions> pages) {
+                      std::shared_ptr<bridge::PageFunctions> pages,
+                      std::function<void()> botReady) {
   table.describeErrorsWith(describeFailure);
   const models::DavuDovOptions registryOptions{settings.services};
-  table.add("initDavuDov", [&bot, registryOptions] { initDavuDov(bot, registryOptions); });
+  table.add("initDavuDov", [&bot, registryOptions, botReady = std::move(botReady)] {
+    initDavuDov(bot, registryOptions);
+    if (botReady) botReady();
+  });
   table.add("validBot", [&bot] { return validBot(bot); });
   table.add("checkCredentials", [] { return checkCredentials(); });
   table.add("enterCredentials", [](std::string client_id, std::string client_secret) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/registry_commands.h"
@@ -18,9 +19,11 @@ boost::json::value describeFailure(const std::exception& error);
 // Registers every command that the pages may call, each under its name. The commands
 // reach the registry through `bot` and build new registries with `settings`; both must
 // outlive the table. Analysis jobs deliver their results through `pages`. Failures reach
-// the pages with describeFailure's description.
+// the pages with describeFailure's description. `botReady` runs each time initDavuDov has
+// set a registry up, its token obtained and its channels loaded.
 void registerCommands(
     bridge::CommandTable& table, Bot& bot, const config::ServicesSettings& settings,
-    std::shared_ptr<bridge::PageFunctions> pages = std::make_shared<bridge::PageFunctions>());
+    std::shared_ptr<bridge::PageFunctions> pages = std::make_shared<bridge::PageFunctions>(),
+    std::function<void()> botReady = {});
 
 }  // namespace velorin::app

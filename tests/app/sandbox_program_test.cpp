@@ -68,10 +68,26 @@ class SandboxRun {
     page.emplace(port);
   }
 
+  // The next message from the program that `wanted` accepts. The sandbox's live stream is
+  // recorded from the start, so the program's calls of liveChanged and liveRange come between.
+  template <typename Wanted>
+  boost::json::value next(std::chrono::seconds timeout, Wanted wanted) {
+    for (;;) {
+      auto message = boost::json::parse(page->receive(timeout));
+      if (wanted(message.as_object())) return message;
+    }
+  }
+
   boost::json::value ask(const std::string& method, const std::string& params) {
     page->send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}","params":{}}})", ++id, method,
                            params));
-    return boost::json::parse(page->receive(std::chrono::seconds(30))).at("result");
+    const auto asked = id;
+    return next(std::chrono::seconds(30),
+                [asked](const boost::json::object& message) {
+                  const auto* answered = message.if_contains("id");
+                  return answered && answered->is_int64() && answered->as_int64() == asked;
+                })
+        .at("result");
   }
 
   // Analyses the newest VOD of the preloaded channel from the start page on; answers its id.
@@ -89,8 +105,10 @@ class SandboxRun {
 
     const std::string& newest = channel.videos.front().id;
     EXPECT_EQ(ask("clipVideo", fmt::format(R"([{},"{}"])", channel.id, newest)), nullptr);
-    const auto call = boost::json::parse(page->receive(std::chrono::seconds(60)));
-    EXPECT_EQ(call.at("method"), "videoHandler");
+    const auto call = next(std::chrono::seconds(60), [](const boost::json::object& message) {
+      const auto* method = message.if_contains("method");
+      return method && *method == "videoHandler";
+    });
     EXPECT_EQ(call.at("params").at(0).at("status"), 200) << call;
     const auto results = ask("getVideoResults", fmt::format(R"([{},"{}"])", channel.id, newest));
     EXPECT_FALSE(results.at("laughter").as_array().empty() && results.at("hype").as_array().empty())
