@@ -1,14 +1,14 @@
 // A refused chat replay and a deleted VOD in a real browser, in the sandbox, where the
 // preloaded channel has one VOD of each: Twitch lists both, but refuses the first one's chat
 // replay as it refuses every replay to applications today, and no longer has the second.
-// Each analysis ends with its own words on the channel page and in its notice; a command
-// copied keeps its place as the page says so; the refused VOD's card breaks no word of its
-// commands and stretches no other card; the running analyses page keeps both failures listed
-// (clear of the hint above them) with title, time and reason, the refused one with the
-// downloaders' commands for that VOD and a drop zone; a chat file dropped there is analysed
-// as that VOD: its failure then shows as solved, with the way to the results in place of the
-// commands, and the notice that says so leaves the list clear in a 1024 px window; the VOD's
-// card on the channel page shows its range.
+// Each analysis ends with its own words on the channel page, no smaller than the way forward
+// below them, and in its notice; a command copied keeps its place as the page says so; the
+// refused VOD's card breaks no word of its commands and stretches no other card; the running
+// analyses page keeps both failures listed (clear of the hint above them) with title, time
+// and reason, the refused one with the downloaders' commands for that VOD and a drop zone; a
+// chat file dropped there is analysed as that VOD: its failure then shows as solved, with the
+// way to the results in place of the commands, and the notice that says so leaves the list
+// clear in a 1024 px window; the VOD's card on the channel page shows its range.
 //
 // Usage: node refused_replay.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
 import { execFileSync } from "node:child_process";
@@ -66,6 +66,10 @@ try {
   assert.deepEqual(await refusedCard.locator(".command code").allTextContents(), commands);
   await refusedCard.locator(".vod-drop").waitFor();
   assert.match(await refusedCard.textContent(), /For future streams: record the chat live/);
+  // The reason reads first: the way forward's words are no larger than it in the card.
+  const sizes = await refusedCard.evaluate((card) => [".failure-words", ".chat-file-way > p"].map((css) =>
+    parseFloat(getComputedStyle(card.querySelector(css)).fontSize)));
+  assert.ok(sizes[1] <= sizes[0], `the reason at ${sizes[0]} px, the way forward at ${sizes[1]} px`);
   const notice = page.locator('#notices .notice[data-kind="bad"]', { hasText: refused.title });
   assert.equal(await notice.locator("p").first().textContent(),
                `Twitch no longer gives the chat of "${refused.title}" of ${channel.name} to applications.`);
@@ -94,13 +98,23 @@ try {
     const layout = await page.locator("#vods").evaluate((list) => ({
       // The words of the commands that a line break cuts in two.
       brokenWords: [...list.querySelectorAll(".command code")].flatMap((code) => {
-        const text = code.firstChild;
+        // The text node and offset of a place in the command's text; an end lies at the end
+        // of a node, a start at the beginning of the next one.
+        const place = (offset, end) => {
+          const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+          let seen = 0;
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (end ? offset <= seen + node.length : offset < seen + node.length) return [node, offset - seen];
+            seen += node.length;
+          }
+          return null;
+        };
         const broken = [];
         let at = 0;
-        for (const word of text.textContent.split(" ")) {
+        for (const word of code.textContent.split(" ")) {
           const range = document.createRange();
-          range.setStart(text, at);
-          range.setEnd(text, at + word.length);
+          range.setStart(...place(at, false));
+          range.setEnd(...place(at + word.length, true));
           if (new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size > 1) broken.push(word);
           at += word.length + 1;
         }

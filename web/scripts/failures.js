@@ -53,9 +53,11 @@ function commandLine({ tool, command }, title) {
   button.addEventListener("click", async () => {
     status.textContent = (await copyText(command)) ? "Copied" : "Select the command and copy it";
   });
+  // A line break may fall between the command's words only, not after a word's "--".
+  const words = command.split(" ").flatMap((word, i) => [i ? " " : "", el("span", { class: "command-word" }, word)]);
   return el("li", { class: "command" },
             el("span", { class: "command-tool" }, tool),
-            el("code", {}, command),
+            el("code", {}, words),
             el("span", { class: "command-actions" }, button, status));
 }
 
