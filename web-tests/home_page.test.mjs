@@ -1,14 +1,14 @@
 // The channels page as a person works it, in a real browser, against the real program and
-// the fake Twitch world: "Remove selected" is disabled once nothing is ticked, the search
-// shows one message at a time and checks a login name's form before asking Twitch; the
-// channel found is shown whole at every window width, its description never squeezed into a
-// column of words nor run under the add button. Screenshots of each state go to the folder
-// given.
+// the fake Twitch world: its blocks stand equally far apart; "Remove selected" is disabled
+// once nothing is ticked, the search shows one message at a time and checks a login name's
+// form before asking Twitch; the channel found is shown whole at every window width, its
+// description never squeezed into a column of words nor run under the add button.
+// Screenshots of each state go to the folder given.
 //
 // Usage: node home_page.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
 import { writeFile } from "node:fs/promises";
 import {
-  LARGE, SMALL, Session, assert, assertAccessible, join, screenshot, waitForConnection,
+  LARGE, SMALL, Session, assert, assertAccessible, gapBetween, join, screenshot, waitForConnection,
 } from "./support.mjs";
 
 const [program, world, screenshots] = process.argv.slice(2);
@@ -24,6 +24,11 @@ try {
   await page.goto(new URL("/templates/home.html", velorin.url).href);
   await waitForConnection(page);
   await page.locator(".channel-card").nth(1).waitFor({ timeout: 30000 });
+
+  // 0. The page's blocks stand equally far apart.
+  await page.locator("#live-card").waitFor();
+  const gaps = [await gapBetween(page, ".page-head", "#live-card"), await gapBetween(page, "#live-card", ".columns")];
+  assert.equal(gaps[1], gaps[0], `the gaps between the blocks: ${gaps}`);
 
   // 1. After a removal nothing is ticked, so "Remove selected" is disabled.
   const remove = page.getByRole("button", { name: "Remove selected" });
