@@ -1,5 +1,6 @@
 // The channels page as a person works it, in a real browser, against the real program and
-// the fake Twitch world: its blocks stand equally far apart; "Remove selected" is disabled
+// the fake Twitch world: its blocks stand equally far apart; the question before a removal
+// sits no lower in its dialog than a card's text in the card; "Remove selected" is disabled
 // once nothing is ticked, the search shows one message at a time and checks a login name's
 // form before asking Twitch; the channel found is shown whole at every window width, its
 // description never squeezed into a column of words nor run under the add button.
@@ -36,6 +37,13 @@ try {
   await page.getByLabel("Select QuietGarden").check();
   assert.equal(await remove.isDisabled(), false);
   await remove.click();
+  // The question sits no further from the dialog's top than from its sides, as in a card.
+  const margins = await page.getByRole("dialog").evaluate((dialog) => {
+    const [outer, question] = [dialog, dialog.querySelector("p")].map((element) => element.getBoundingClientRect());
+    return [Math.round(question.top - outer.top), Math.round(question.left - outer.left)];
+  });
+  assert.ok(margins[0] <= margins[1], `the question's top and left margins: ${margins}`);
+  await screenshot(page, screenshots, "home-remove-question");
   await page.getByRole("dialog").getByRole("button", { name: "Remove the channel" }).click();
   await page.locator(".channel-card", { hasText: "QuietGarden" }).waitFor({ state: "detached" });
   assert.equal(await remove.isDisabled(), true);
