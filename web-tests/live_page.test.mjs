@@ -158,6 +158,7 @@ try {
   assert.ok(found, text);
   assert.ok(Number(found[4]) * 3600 + Number(found[5]) * 60 + Number(found[6]) <= 300, text);
   assert.equal(await range.getByRole("link").getAttribute("href"), `https://www.twitch.tv/${live.name.toLowerCase()}`);
+  assert.equal(await range.getByRole("button", { name: `Copy ${text}` }).textContent(), "Copy");
   await range.getByRole("button", { name: `Copy ${text}` }).click();
   await page.locator(".notice", { hasText: `Copied ${text}` }).waitFor();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), text);

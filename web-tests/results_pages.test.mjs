@@ -3,8 +3,9 @@
 //   - its results page shows the expected ranges, draws the curves and the bands (inside
 //     the plot, also after zoom and pan), opens the VOD at the right moment from a band, a
 //     point of the chart, the keyboard's cursor and an "open" link (the navigation is
-//     caught, never followed), copies a range, and saves the exact CSV, chapter list and
-//     download commands (overlapping sections merged; a bad padding refused);
+//     caught, never followed), copies a range from a "Copy" button, and saves the exact CSV,
+//     chapter list and download commands (overlapping sections merged; a bad padding
+//     refused);
 //   - on a long VOD seen whole, a short range's band is still a few pixels wide;
 //   - a VOD without an activity file shows its bands alone;
 //   - the channel's list of analysed VODs counts the ranges and deletes a VOD's results only
@@ -212,6 +213,8 @@ try {
                "https://www.twitch.tv/videos/1004?t=0h29m50s");
   await page.getByRole("button", { name: "Copy 0:19:50-0:20:29" }).click();
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "0:19:50-0:20:29");
+  // Each copy button reads "Copy", as a button does on every page.
+  assert.deepEqual([...new Set(await page.locator("table.ranges button").allTextContents())], ["Copy"]);
 
   // Exports.
   assert.equal(await savedText(page, page.getByRole("button", { name: "Save CSV" })), EXPECTED_CSV);

@@ -115,7 +115,7 @@ function rangeItem(record, range) {
                          style: `background:${categoryColour(Math.max(0, categories.indexOf(range.category)))}` }),
             el("span", { class: "range-text" }, text),
             el("button", { type: "button", class: "button small", onclick: () => copyRange(range),
-                           "aria-label": `Copy ${text}` }, "copy"),
+                           "aria-label": `Copy ${text}` }, "Copy"),
             watch);
 }
 

@@ -105,7 +105,7 @@ function rangeTable(category, ranges, categories) {
     el("td", {}, el("a", { href: vodUrlAt(videoId, range.start), target: "_blank", rel: "noopener",
                            "aria-label": `Open the VOD at ${clock(range.start)}` }, "open")),
     el("td", {}, el("button", { type: "button", class: "button small", onclick: () => copyRange(range),
-                                "aria-label": `Copy ${clock(range.start)}-${clock(range.end)}` }, "copy"))));
+                                "aria-label": `Copy ${clock(range.start)}-${clock(range.end)}` }, "Copy"))));
   return el("table", { class: "ranges", dataset: { category } },
             el("caption", {}, swatch(category, categories), `${category}: ${plural(ranges.length, "range")}`),
             el("thead", {}, el("tr", {}, ...["Start", "End", "Length", "Watch", "Copy"].map((head) =>
