@@ -38,7 +38,7 @@ std::string checkedVideoId(std::string id, std::string_view from) {
 }
 
 // Seconds into the video of a comment (the file's comments all carry a numeric offset).
-std::int64_t secondsIntoVideo(const apiclient::v5::Comment& comment) {
+std::int64_t secondsIntoVideo(const chatfile::ChatComment& comment) {
   if (const auto* offset = comment.content_offset_seconds.if_double())
     return static_cast<std::int64_t>(*offset);
   if (const auto* offset = comment.content_offset_seconds.if_int64()) return *offset;
@@ -122,8 +122,9 @@ class FileJob {
   }
 
   // The analysed comments of each page of the file go to the workers in one batch.
-  void dispatch(const apiclient::v5::Comment& comment, PageBatches& batches) {
-    if (!isAnalysed(comment)) return;
+  void dispatch(const chatfile::ChatComment& comment, PageBatches& batches) {
+    if (!isAnalysedText(textOf(comment.message.body), textOf(comment.commenter.display_name)))
+      return;
     if (!batches.filling() || _batchPage != _reader.pagesRead()) {
       _batchPage = _reader.pagesRead();
       if (!batches.startPage(_reader.pageComments())) throw FileJobStopped();

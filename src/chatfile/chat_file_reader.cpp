@@ -11,7 +11,6 @@
 #include <optional>
 #include <variant>
 
-#include "apiclient/v5/models/comment_page.h"
 #include "chatfile/video_facts.h"
 #include "common/padded_text.h"
 
@@ -32,14 +31,13 @@ struct ChatFileReader::Page {
 
 // A parsed page that gives its place among the pages in use back when it goes.
 struct ChatFileReader::PageInUse {
-  PageInUse(std::shared_ptr<const apiclient::v5::CommentPage> parsed,
-            std::shared_ptr<Pipeline> pipeline)
+  PageInUse(std::shared_ptr<const ChatPage> parsed, std::shared_ptr<Pipeline> pipeline)
       : parsed(std::move(parsed)), pipeline(std::move(pipeline)) {}
   ~PageInUse();
   PageInUse(const PageInUse&) = delete;
   PageInUse& operator=(const PageInUse&) = delete;
 
-  std::shared_ptr<const apiclient::v5::CommentPage> parsed;
+  std::shared_ptr<const ChatPage> parsed;
   std::shared_ptr<Pipeline> pipeline;
 };
 
@@ -275,8 +273,7 @@ void ChatFileReader::parseGathered() {
 ChatFileReader::Parsed ChatFileReader::parse(Page page) {
   Parsed parsed;
   try {
-    parsed.inUse = std::make_shared<const PageInUse>(
-        apiclient::v5::CommentPage::parse(nullptr, page.text), _pipeline);
+    parsed.inUse = std::make_shared<const PageInUse>(ChatPage::parse(page.text), _pipeline);
   } catch (const std::runtime_error&) {
     _pipeline->releasePlace();
     parsed.fault = std::make_exception_ptr(pageFault(page));
@@ -339,8 +336,7 @@ void ChatFileReader::buildRecords(const Parsed& parsed) {
   }
 }
 
-void ChatFileReader::noteFacts(const apiclient::v5::Comment& comment, TextPosition at,
-                               std::uint64_t number) {
+void ChatFileReader::noteFacts(const ChatComment& comment, TextPosition at, std::uint64_t number) {
   const auto& offsetValue = comment.content_offset_seconds;
   if (offsetValue.is_null())
     throw TextError(at, fmt::format("comment {} has no content_offset_seconds", number));

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "apiclient/v5/models/comment.h"
 #include "chatfile/chat_file_error.h"
 #include "chatfile/chat_file_facts.h"
+#include "chatfile/chat_page.h"
 #include "chatfile/file_input.h"
 #include "chatfile/form_reader.h"
 #include "chatfile/json_scanner.h"
@@ -24,9 +24,10 @@ namespace velorin::chatfile {
 // Reads the comment records of a chat file in one pass, in file order, a bounded page of
 // them at a time: plain or gzip, of any form that AnyFormReader tells (TwitchDownloader's
 // JSON, an object with a "comments" array and "video" and "streamer" objects or an array of
-// comments, and the forms that its readers turn into such comments). Each comment is built
-// from a page of comments by the same record code as the online chat replay's pages, so a
-// comment reads the same from either. Every fault is thrown as ChatFileError, which names
+// comments, and the forms that its readers turn into such comments). Each comment is read
+// from a page of comments by the same value reader as the online chat replay's pages, and
+// checked as they are, so a comment reads the same from either; only the fields that the
+// analysis reads are kept (ChatComment). Every fault is thrown as ChatFileError, which names
 // the file (by `name`) and the position.
 //
 // The file's text is read, told apart and gathered into pages on a thread of its own, and the
@@ -35,7 +36,7 @@ namespace velorin::chatfile {
 // records run side by side.
 class ChatFileReader {
  public:
-  using Record = std::shared_ptr<const apiclient::v5::Comment>;
+  using Record = std::shared_ptr<const ChatComment>;
 
   // Comments are parsed in pages of about this many bytes of text, small enough that the
   // page's padded memory comes from the blocks shared by all texts (see PaddedText).
@@ -78,7 +79,7 @@ class ChatFileReader {
   Parsed parse(Page page);
   static TextError pageFault(const Page& page);
   void buildRecords(const Parsed& parsed);
-  void noteFacts(const apiclient::v5::Comment& comment, TextPosition at, std::uint64_t number);
+  void noteFacts(const ChatComment& comment, TextPosition at, std::uint64_t number);
   void noteMember(std::string_view key, const std::string& text, TextPosition at);
 
   std::string _name;
