@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 namespace velorin::live {
 
@@ -78,14 +79,29 @@ void appendSeconds(std::string& out, std::int64_t ms) {
   appendNumber(out, fraction, digits);
 }
 
-// Where each code point of a UTF-8 text starts, and the text's end.
-std::vector<std::size_t> codePointStarts(const std::string& text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  starts.push_back(text.size());
-  return starts;
-}
+// Walks a UTF-8 text forward, code point by code point.
+class CodePointCursor {
+ public:
+  explicit CodePointCursor(std::string_view text) : _text(text) {}
+
+  // Moves to the start of code point `index` (the text's end stands for the one after the
+  // last) and answers its byte position, or nothing when the text has fewer code points.
+  std::optional<std::size_t> moveTo(std::size_t index) {
+    while (_index < index && _byte < _text.size()) {
+      ++_byte;
+      while (_byte < _text.size() && (static_cast<unsigned char>(_text[_byte]) & 0xC0) == 0x80)
+        ++_byte;
+      ++_index;
+    }
+    if (_index != index) return std::nullopt;
+    return _byte;
+  }
+
+ private:
+  std::string_view _text;
+  std::size_t _byte = 0;   // where code point `_index` starts
+  std::size_t _index = 0;  // code points passed
+};
 
 void appendPlainFragment(std::string& out, std::string_view text) {
   out += '{';
@@ -97,71 +113,70 @@ void appendPlainFragment(std::string& out, std::string_view text) {
 // beyond the text ends the emotes (the tag does not belong to this text).
 void appendFragments(std::string& out, const apiclient::chat::LiveMessage& live) {
   out += ",\"fragments\":[";
-  if (live.emotes.empty()) {
-    appendPlainFragment(out, live.text);
-    out += ']';
-    return;
-  }
-  const auto starts = codePointStarts(live.text);
-  const std::size_t codePoints = starts.size() - 1;
   const std::string_view text = live.text;
-  std::string emoticons;
-  std::size_t at = 0;  // code points taken so far
-  bool first = true;
+  CodePointCursor cursor(text);
+  std::size_t atByte = 0;  // the bytes before it are in fragments already
+  std::size_t taken = 0;   // emotes taken
   const auto separate = [&] {
-    if (!first) out += ',';
-    first = false;
+    if (taken > 0 || atByte > 0) out += ',';
   };
   for (const auto& emote : live.emotes) {
-    if (emote.last >= codePoints) break;
-    if (emote.first > at) {
+    const auto begin = cursor.moveTo(emote.first);
+    const auto end = begin ? cursor.moveTo(emote.last + 1) : std::nullopt;
+    if (!end) break;
+    if (*begin > atByte) {
       separate();
-      appendPlainFragment(out, text.substr(starts[at], starts[emote.first] - starts[at]));
+      appendPlainFragment(out, text.substr(atByte, *begin - atByte));
+      atByte = *begin;
     }
-    const auto begin = starts[emote.first];
-    const auto end = starts[emote.last + 1];
     separate();
     out += '{';
-    appendField(out, "text", text.substr(begin, end - begin));
+    appendField(out, "text", text.substr(*begin, *end - *begin));
     out += ",\"emoticon\":{";
     appendField(out, "emoticon_id", emote.id);
     out += ",\"emoticon_set_id\":\"\"}}";
-    emoticons += emoticons.empty() ? "{" : ",{";
-    appendField(emoticons, "_id", emote.id);
-    emoticons += ",\"begin\":";
-    appendNumber(emoticons, emote.first);
-    emoticons += ",\"end\":";
-    appendNumber(emoticons, emote.last);
-    emoticons += '}';
-    at = emote.last + 1;
+    atByte = *end;
+    ++taken;
   }
-  if (at < codePoints || first) {
+  if (atByte < text.size() || taken == 0) {
     separate();
-    appendPlainFragment(out, text.substr(starts[at]));
+    appendPlainFragment(out, text.substr(atByte));
   }
   out += ']';
-  if (!emoticons.empty()) {
-    out += ",\"emoticons\":[";
-    out += emoticons;
-    out += ']';
+  if (taken == 0) return;
+  out += ",\"emoticons\":[";
+  for (std::size_t i = 0; i < taken; ++i) {
+    const auto& emote = live.emotes[i];
+    out += i == 0 ? "{" : ",{";
+    appendField(out, "_id", emote.id);
+    out += ",\"begin\":";
+    appendNumber(out, emote.first);
+    out += ",\"end\":";
+    appendNumber(out, emote.last);
+    out += '}';
   }
+  out += ']';
 }
 
 }  // namespace
 
 std::string timeText(std::int64_t epochMs) {
+  std::string text;
+  appendTimeText(text, epochMs);
+  return text;
+}
+
+void appendTimeText(std::string& out, std::int64_t epochMs) {
   constexpr std::int64_t DAY_MS = 24 * 3600 * 1000;
   const auto days = (epochMs >= 0 ? epochMs : epochMs - DAY_MS + 1) / DAY_MS;
   const auto ms = epochMs - days * DAY_MS;
   const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
-  std::string text;
-  text.reserve(24);
   const auto year = static_cast<int>(date.year());
-  if (year < 0) text += '-';
-  appendNumber(text, static_cast<std::uint64_t>(year < 0 ? -year : year), 4);
-  const auto field = [&text](char before, std::uint64_t value, int width) {
-    text += before;
-    appendNumber(text, value, width);
+  if (year < 0) out += '-';
+  appendNumber(out, static_cast<std::uint64_t>(year < 0 ? -year : year), 4);
+  const auto field = [&out](char before, std::uint64_t value, int width) {
+    out += before;
+    appendNumber(out, value, width);
   };
   field('-', static_cast<unsigned>(date.month()), 2);
   field('-', static_cast<unsigned>(date.day()), 2);
@@ -169,8 +184,7 @@ std::string timeText(std::int64_t epochMs) {
   field(':', static_cast<std::uint64_t>(ms / 60000 % 60), 2);
   field(':', static_cast<std::uint64_t>(ms / 1000 % 60), 2);
   field('.', static_cast<std::uint64_t>(ms % 1000), 3);
-  text += 'Z';
-  return text;
+  out += 'Z';
 }
 
 void appendCommentLine(std::string& out, const apiclient::chat::LiveMessage& live,

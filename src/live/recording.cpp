@@ -262,17 +262,19 @@ void Recording::countIn(std::deque<std::int64_t>& counts, std::int64_t bucket) c
 void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
   if (_stopped) return;
   const auto timeMs = message.sent_ms.value_or(receivedMs);
-  const auto createdAt = timeText(timeMs);
-  std::string line;
-  appendCommentLine(line, message, _stream.started_ms, timeMs, createdAt);
-  line += '\n';
+  _createdAt.clear();
+  appendTimeText(_createdAt, timeMs);
+  bool full = false;
   {
     const std::lock_guard lock(_pendingLock);
-    _pending += line;
+    appendCommentLine(_pending, message, _stream.started_ms, timeMs, _createdAt);
+    _pending += '\n';
+    full = _pending.size() >= kWriteAt;
   }
   ++_messages;
-  detect(createdAt, timeMs, message.text,
+  detect(_createdAt, timeMs, message.text,
          message.display_name.empty() ? message.login : message.display_name, true);
+  if (full) flush();
 }
 
 void Recording::addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view reason) {
@@ -298,12 +300,13 @@ void Recording::addGap(std::int64_t fromMs, std::int64_t toMs, std::string_view 
 bool Recording::flush() {
   if (_stopped) return false;
   const std::lock_guard writing(_writeLock);
-  std::string lines;
   {
     const std::lock_guard lock(_pendingLock);
-    lines.swap(_pending);
+    _writing.swap(_pending);
   }
-  return lines.empty() || writeAll(_chat, lines);
+  const bool written = _writing.empty() || writeAll(_chat, _writing);
+  _writing.clear();
+  return written;
 }
 
 bool Recording::writeAll(int fd, std::string_view bytes) {

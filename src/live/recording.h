@@ -68,9 +68,10 @@ std::filesystem::path recordingFolder(const std::filesystem::path& data, const L
 // "chat.jsonl" (one chat replay comment a line) and through the categories' burst
 // detectors. Lines are kept in memory until `flush`, which the owner calls at least once a
 // second, so a killed program loses at most the last second; a line cut by the kill stays
-// alone on its line and readers skip it. Every gap in the chat (a reconnection) goes to
-// "gaps.jsonl" at once. A recording started again for the same stream continues its file:
-// the lines already there go through the detectors first.
+// alone on its line and readers skip it. Lines that fill `kWriteAt` bytes are written at
+// once, so that a busy chat keeps reusing the same small buffers. Every gap in the chat (a
+// reconnection) goes to "gaps.jsonl" at once. A recording started again for the same stream
+// continues its file: the lines already there go through the detectors first.
 //
 // A write that fails (a full disk) stops the recording for good with a message; what was
 // written stays as it is.
@@ -114,6 +115,8 @@ class Recording {
   static constexpr std::int64_t kLongestStream = 7 * 24 * 3600;
   // Activity buckets kept in memory: an hour's.
   static constexpr std::int64_t kKeptBuckets = 3600 / kBucketSeconds;
+  // Unwritten lines this long are written without waiting for `flush`.
+  static constexpr std::size_t kWriteAt = 64 * 1024;
 
  private:
   class Detection;
@@ -137,6 +140,8 @@ class Recording {
   std::atomic<bool> _stopped{false};
   std::atomic<std::int64_t> _messages{0};
 
+  std::string _createdAt;  // the feeding thread's only: the time text of the message taken
+
   mutable std::mutex _pendingLock;  // the lines not yet written, and the ranges
   std::string _pending;
   // Messages analysed per activity bucket, the newest `kKeptBuckets` of them from
@@ -151,6 +156,7 @@ class Recording {
   };
   std::optional<Pause> _paused;  // the feeding thread's only
   std::mutex _writeLock;         // one writer of the file at a time
+  std::string _writing;          // the lines being written, under the write lock
 };
 
 }  // namespace velorin::live
