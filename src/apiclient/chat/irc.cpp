@@ -34,7 +34,9 @@ struct IRC::Io {
   std::optional<ssl::stream<tcp::socket>> stream;  // over TLS
   std::optional<tcp::socket> plain;                // or plain TCP, to loopback only
   asio::steady_timer pingTimer{context};
-  std::array<char, 4096> chunk{};
+  // Large enough that a busy chat takes few reads: each costs a system call and a turn of
+  // the I/O loop.
+  std::array<char, 65536> chunk{};
   std::string writing;  // the line being written; only the connection thread touches it
 
   tcp::socket& socket() { return stream ? stream->next_layer() : *plain; }
@@ -59,6 +61,8 @@ std::string passwordFor(std::string_view token) {
 }
 
 constexpr std::string_view CAPABILITY_REQUEST = "CAP REQ :twitch.tv/tags";
+// What the server's notice of a refused login says.
+constexpr std::string_view LOGIN_REFUSED = "Login authentication failed";
 
 // The peer must present a certificate that a trusted authority issued for the server's
 // address.
@@ -319,21 +323,27 @@ void IRC::onRead(std::size_t size) {
   if (_active) readNext();
 }
 
-bool IRC::handleLine(const std::string& raw) {
-  std::string repaired;
-  const auto text = receivedText(raw, repaired);
-  if (text.find("PING") != std::string::npos) {
-    send_raw(pongFor(text));
-    // Only the server's own keep-alive counts, not a chat text that holds the word.
-    if (text.starts_with("PING")) armPingTimer();
+bool IRC::handleLine(std::string_view raw) {
+  // Only a line that holds "PING" or the refused login needs its text read; the raw bytes
+  // hold them as well when the text does.
+  if (raw.find("PING") != std::string_view::npos ||
+      raw.find(LOGIN_REFUSED) != std::string_view::npos) {
+    std::string repaired;
+    const auto text = receivedText(raw, repaired);
+    if (text.find("PING") != std::string::npos) {
+      send_raw(pongFor(text));
+      // Only the server's own keep-alive counts, not a chat text that holds the word.
+      if (text.starts_with("PING")) armPingTimer();
+    }
+    if (text.find(LOGIN_REFUSED, 1) != std::string::npos) {
+      common::printLine("CRITICAL: IRC authentication error: {}", text);
+      endWith("login refused");
+      return false;
+    }
   }
-  if (text.find("Login authentication failed", 1) != std::string::npos) {
-    common::printLine("CRITICAL: IRC authentication error: {}", text);
-    endWith("login refused");
-    return false;
-  }
+  _line.assign(raw);
   try {
-    _incoming.publish(raw);
+    _incoming.publish(_line);
   } catch (const std::exception& error) {
     // A failing subscriber must not end the chat for the others.
     common::printLine("IRC line handler failed: {}", error.what());

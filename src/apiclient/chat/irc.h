@@ -124,7 +124,7 @@ class IRC : public std::enable_shared_from_this<IRC> {
   void endWith(std::string reason);
   void onRead(std::size_t size);
   // Handles one line read; false when the connection must end (login refused).
-  bool handleLine(const std::string& raw);
+  bool handleLine(std::string_view raw);
   void finish();
 
   const std::string _nickname;
@@ -133,6 +133,7 @@ class IRC : public std::enable_shared_from_this<IRC> {
   const ChatServer _server;
   std::unique_ptr<Io> _io;
   LineBuffer _lines{MAX_LINE_LENGTH};
+  std::string _line;  // the line being published; only the connection thread touches it
   Subject<std::string> _incoming;
   std::atomic<bool> _active{true};
   std::atomic<bool> _ended{false};

@@ -1,12 +1,26 @@
 #include "apiclient/chat/irc_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "common/unicode.h"
 
 namespace velorin::apiclient::chat {
 
 namespace {
+
+// Whether `text` is valid UTF-8. The ASCII bytes at its start, nearly all of a chat line's
+// (its tags, names and commands), are passed eight at a time.
+bool isValidText(std::string_view text) {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+  std::size_t ascii = 0;
+  for (std::uint64_t word = 0; ascii + sizeof word <= text.size(); ascii += sizeof word) {
+    std::memcpy(&word, text.data() + ascii, sizeof word);
+    if ((word & HIGH_BITS) != 0) break;
+  }
+  return common::isValidUtf8(text.substr(ascii));
+}
 
 std::string_view withoutFirstCharacter(std::string_view text) {
   text.remove_prefix(std::min<std::size_t>(1, text.size()));
@@ -27,9 +41,9 @@ std::string withoutLineEnds(std::string_view text) {
   return std::string(text.substr(start, end - start + 1));
 }
 
-std::string_view receivedText(const std::string& raw, std::string& repaired) {
+std::string_view receivedText(std::string_view raw, std::string& repaired) {
   std::string_view text = raw;
-  if (!common::isValidUtf8(raw)) text = repaired = common::toValidUtf8(raw);
+  if (!isValidText(raw)) text = repaired = common::toValidUtf8(raw);
   const auto start = text.find_first_not_of("\r\n");
   if (start == std::string_view::npos) return {};
   return text.substr(start, text.find_last_not_of("\r\n") - start + 1);

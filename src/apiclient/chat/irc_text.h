@@ -18,7 +18,7 @@ std::string withoutLineEnds(std::string_view text);
 // A received line as text: valid UTF-8 (each malformed byte replaced by U+FFFD) without the
 // CR and LF characters at its ends. A view of `raw` itself when it is valid, as nearly every
 // line is, else of `repaired`, which then holds the repaired copy.
-std::string_view receivedText(const std::string& raw, std::string& repaired);
+std::string_view receivedText(std::string_view raw, std::string& repaired);
 
 // `message` as one line on the wire: LFs at its start dropped, every CR or LF left inside it
 // turned into a blank, and one LF appended.

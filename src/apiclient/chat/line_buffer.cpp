@@ -1,32 +1,35 @@
 #include "apiclient/chat/line_buffer.h"
 
-#include <utility>
-
 namespace velorin::apiclient::chat {
 
 void LineBuffer::append(std::string_view bytes) {
+  // The lines taken are done with; what follows them moves to the front.
+  _bytes.erase(0, _taken);
+  _taken = 0;
   while (!bytes.empty()) {
     const auto lf = bytes.find('\n');
-    const auto part = bytes.substr(0, lf);
+    const auto length = lf == std::string_view::npos ? bytes.size() : lf;
     const auto consumed = lf == std::string_view::npos ? bytes.size() : lf + 1;
     if (_skipping) {
       _skipping = lf == std::string_view::npos;
-    } else if (_partial.size() + part.size() > _maxLength) {
+    } else if (_partial + length > _maxLength) {
       ++_dropped;
-      _partial.clear();
+      _bytes.resize(_bytes.size() - _partial);
+      _partial = 0;
       _skipping = lf == std::string_view::npos;
     } else {
-      _partial.append(part);
-      if (lf != std::string_view::npos) _lines.push_back(std::exchange(_partial, {}));
+      _bytes.append(bytes.substr(0, consumed));
+      _partial = lf == std::string_view::npos ? _partial + length : 0;
     }
     bytes.remove_prefix(consumed);
   }
 }
 
-std::optional<std::string> LineBuffer::next() {
-  if (_lines.empty()) return std::nullopt;
-  auto line = std::move(_lines.front());
-  _lines.pop_front();
+std::optional<std::string_view> LineBuffer::next() {
+  const auto lf = _bytes.find('\n', _taken);
+  if (lf == std::string::npos) return std::nullopt;
+  const std::string_view line(_bytes.data() + _taken, lf - _taken);
+  _taken = lf + 1;
   return line;
 }
 

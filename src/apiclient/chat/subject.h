@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -26,13 +27,15 @@ class Subject {
   struct Entry {
     std::uint64_t id;
     std::function<void(const T&)> handler;
-    bool active = true;
+    std::atomic<bool> active = true;
   };
+  using Entries = std::vector<std::shared_ptr<Entry>>;
 
   struct State {
     std::mutex mutex;
     std::condition_variable deliveryEnded;
-    std::vector<std::shared_ptr<Entry>> entries;
+    // Replaced whole on every change, so that a delivery takes the list without copying it.
+    std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
     std::vector<std::thread::id> delivering;  // one element per publish in progress
     std::uint64_t nextId = 1;
     bool disposed = false;
@@ -72,15 +75,16 @@ class Subject {
     void dispose() {
       const auto state = std::exchange(_state, {}).lock();
       if (!state) return;
-      std::shared_ptr<Entry> released;  // the handler is destroyed outside the lock
+      std::shared_ptr<const Entries> released;  // the handler is destroyed outside the lock
       std::unique_lock lock(state->mutex);
-      auto& entries = state->entries;
+      auto entries = *state->entries;
       const auto found = std::find_if(entries.begin(), entries.end(),
                                       [&](const auto& entry) { return entry->id == _id; });
       if (found != entries.end()) {
         (*found)->active = false;
-        released = std::move(*found);
         entries.erase(found);
+        released =
+            std::exchange(state->entries, std::make_shared<const Entries>(std::move(entries)));
       }
       state->awaitOtherDeliveries(lock);
     }
@@ -103,7 +107,12 @@ class Subject {
     const std::lock_guard lock(_state->mutex);
     if (_state->disposed) return {};
     const auto id = _state->nextId++;
-    _state->entries.push_back(std::make_shared<Entry>(Entry{id, std::move(handler)}));
+    auto entries = *_state->entries;
+    auto entry = std::make_shared<Entry>();
+    entry->id = id;
+    entry->handler = std::move(handler);
+    entries.push_back(std::move(entry));
+    _state->entries = std::make_shared<const Entries>(std::move(entries));
     return Subscription(_state, id);
   }
 
@@ -113,7 +122,7 @@ class Subject {
     // A handler may destroy the object that owns this subject, so the delivery keeps
     // its own reference to the state and touches nothing else afterwards.
     const std::shared_ptr<State> state = _state;
-    std::vector<std::shared_ptr<Entry>> entries;
+    std::shared_ptr<const Entries> entries;
     {
       const std::lock_guard lock(state->mutex);
       if (state->disposed) return;
@@ -122,11 +131,10 @@ class Subject {
     }
     const DeliveryEnd end{*state};
     std::exception_ptr failure;
-    for (const auto& entry : entries) {
-      {
-        const std::lock_guard lock(state->mutex);
-        if (!entry->active) continue;
-      }
+    for (const auto& entry : *entries) {
+      // A subscriber disposed of meanwhile is skipped; one disposed of during its call
+      // waits for it to end, as this delivery is listed.
+      if (!entry->active) continue;
       try {
         entry->handler(item);
       } catch (...) {
@@ -138,12 +146,12 @@ class Subject {
 
   // Releases every subscriber; nothing is delivered afterwards. Safe to call repeatedly.
   void dispose() {
-    std::vector<std::shared_ptr<Entry>> released;  // handlers are destroyed outside the lock
+    std::shared_ptr<const Entries> released;  // handlers are destroyed outside the lock
     std::unique_lock lock(_state->mutex);
     _state->disposed = true;
-    for (const auto& entry : _state->entries)
+    for (const auto& entry : *_state->entries)
       entry->active = false;
-    released = std::exchange(_state->entries, {});
+    released = std::exchange(_state->entries, std::make_shared<const Entries>());
     _state->awaitOtherDeliveries(lock);
   }
 

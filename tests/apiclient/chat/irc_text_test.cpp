@@ -27,6 +27,11 @@ TEST(ReceivedText, IsTheLineItselfWhenValidElseItsRepairedCopy) {
       {"PING :tmi.twitch.tv\r", "PING :tmi.twitch.tv", false},
       {"\r\n:a PRIVMSG #c :caf\xC3\xA9\r\n", ":a PRIVMSG #c :caf\xC3\xA9", false},
       {":a PRIVMSG #c :x\xFFy\r", ":a PRIVMSG #c :x\xEF\xBF\xBDy", true},
+      // Past a long run of ASCII: a character across an eight-byte boundary, a cut one.
+      {":viewer!viewer@host PRIVMSG #c :abcdef\xE2\x82\xAC!",
+       ":viewer!viewer@host PRIVMSG #c :abcdef\xE2\x82\xAC!", false},
+      {":viewer!viewer@host PRIVMSG #c :abcdef\xE2\x82",
+       ":viewer!viewer@host PRIVMSG #c :abcdef\xEF\xBF\xBD\xEF\xBF\xBD", true},
       {"\r\r", "", false},
   };
   for (const auto& test : cases) {

@@ -10,7 +10,7 @@ namespace {
 std::vector<std::string> linesOf(LineBuffer& buffer) {
   std::vector<std::string> lines;
   while (auto line = buffer.next())
-    lines.push_back(*line);
+    lines.emplace_back(*line);
   return lines;
 }
 
