@@ -146,9 +146,14 @@ LineServer::~LineServer() {
 }
 
 void LineServer::send(std::string bytes, std::function<bool(const Connection&)> to) {
-  asio::post(_io->context, [this, bytes = std::move(bytes), to = std::move(to)] {
+  asio::post(_io->context, [this, bytes = std::move(bytes), to = std::move(to)]() mutable {
+    std::vector<std::shared_ptr<Session>> receivers;
     for (const auto& session : _io->sessions)
-      if (!to || to(*session)) session->send(bytes);
+      if (!to || to(*session)) receivers.push_back(session);
+    // Each receiver but the last gets a copy; the last takes the bytes themselves, so that a
+    // large block to one connection is never copied.
+    for (std::size_t i = 0; i < receivers.size(); ++i)
+      receivers[i]->send(i + 1 == receivers.size() ? std::move(bytes) : bytes);
   });
 }
 
