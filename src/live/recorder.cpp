@@ -10,8 +10,14 @@ namespace velorin::live {
 Recorder::Recorder(Options options, RecordingListener& listener)
     : _options(std::move(options)),
       _listener(listener),
-      _flusher([this] { flushLoop(); }),
+      _recorder([this] { recordLoop(); }),
       _chat(_options.server, *this, _options.login, _options.pauses, _options.join_rate) {
+  {
+    // Room for as many messages as may wait, so that handing them over never moves them.
+    const std::lock_guard lock(_lock);
+    for (auto* handed : {&_handed, &_done, &_freeing})
+      handed->reserve(kMostWaiting);
+  }
   _chat.start();
 }
 
@@ -22,7 +28,7 @@ Recorder::~Recorder() {
     _ending = true;
   }
   _wake.notify_all();
-  _flusher.join();
+  _recorder.join();
   const auto now = _options.clock();
   for (const auto& [login, recording] : _recordings)
     recording->pause(now, "the program was not running");
@@ -56,6 +62,7 @@ std::optional<std::filesystem::path> Recorder::finish(const std::string& login,
     _recordings.erase(found);
   }
   _chat.leave(login);
+  awaitTaken();
   recording->pause(_options.clock(), why);
   return recording->folder();
 }
@@ -68,15 +75,21 @@ std::vector<std::shared_ptr<const Recording>> Recorder::recordings() const {
   return all;
 }
 
-void Recorder::onMessage(const apiclient::chat::LiveMessage& message) {
-  std::shared_ptr<Recording> recording;
+void Recorder::onMessage(apiclient::chat::LiveMessage message) {
+  // The time now stands in for the server's only when the line had none.
+  const auto receivedMs = message.sent_ms ? 0 : _options.clock();
   {
-    const std::lock_guard lock(_lock);
+    std::unique_lock lock(_lock);
     const auto found = _recordings.find(message.channel);
     if (found == _recordings.end()) return;
-    recording = found->second;
+    _taken.wait(lock, [this] { return _handed.size() < kMostWaiting || _ending; });
+    _handed.push_back({found->second, std::move(message), receivedMs});
+    ++_handedCount;
+    if ((_recorderIdle && _handed.size() == 1) || _handed.size() == kBatch) _wake.notify_one();
+    if (_done.empty()) return;
+    _freeing.swap(_done);
   }
-  recording->add(message, _options.clock());
+  _freeing.clear();
 }
 
 void Recorder::onConnected() {
@@ -104,15 +117,68 @@ void Recorder::onDisconnected(const std::string& reason) {
   _lostBecause = reason;
 }
 
-void Recorder::flushLoop() {
+void Recorder::recordLoop() {
+  std::vector<Handed> batch;
+  batch.reserve(kMostWaiting);
+  auto lastFlush = std::chrono::steady_clock::now();
   std::unique_lock lock(_lock);
-  while (!_wake.wait_for(lock, _options.flush_interval, [this] { return _ending; })) {
-    const auto recordings = _recordings;
+  while (true) {
+    if (_handed.empty() && !_ending) {
+      _recorderIdle = true;
+      _wake.wait_until(lock, lastFlush + _options.flush_interval,
+                       [this] { return !_handed.empty() || _ending; });
+      _recorderIdle = false;
+    }
+    // A batch begun gathers a while longer, so that a busy chat wakes this thread once a
+    // batch rather than once a message.
+    if (!_handed.empty() && _handed.size() < kBatch && !_ending && _awaiting == 0)
+      _wake.wait_for(lock, kBatchWait,
+                     [this] { return _handed.size() >= kBatch || _ending || _awaiting > 0; });
+    if (_handed.empty() && _ending) return;
+    batch.swap(_handed);
     lock.unlock();
-    for (const auto& [login, recording] : recordings)
-      recording->flush();
+    _taken.notify_all();  // room for more
+    for (auto& handed : batch)
+      handed.recording->add(handed.message, handed.receivedMs);
+    const auto count = batch.size();
+    flushWhenDue(lastFlush);
+    lock.lock();
+    _takenCount += count;
+    _taken.notify_all();
+    // The batch goes back to the connection's thread, unless the one before is still there.
+    if (_done.empty()) {
+      _done.swap(batch);
+      continue;
+    }
+    lock.unlock();
+    batch.clear();
     lock.lock();
   }
+}
+
+void Recorder::flushWhenDue(std::chrono::steady_clock::time_point& last) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last < _options.flush_interval) return;
+  last = now;
+  std::vector<std::shared_ptr<Recording>> recordings;
+  {
+    const std::lock_guard lock(_lock);
+    for (const auto& [login, recording] : _recordings)
+      recordings.push_back(recording);
+  }
+  for (const auto& recording : recordings)
+    recording->flush();
+}
+
+void Recorder::awaitTaken() {
+  // The recording thread itself (a listener that finishes a recording) has taken them.
+  if (std::this_thread::get_id() == _recorder.get_id()) return;
+  std::unique_lock lock(_lock);
+  const auto handed = _handedCount;
+  ++_awaiting;  // the batch being gathered goes at once
+  _wake.notify_one();
+  _taken.wait(lock, [&] { return _takenCount >= handed; });
+  --_awaiting;
 }
 
 }  // namespace velorin::live

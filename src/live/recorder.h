@@ -19,8 +19,14 @@
 namespace velorin::live {
 
 // Records the live chat of any number of streams over one chat connection: joins each
-// stream's channel, hands its messages to its `Recording`, flushes every recording once a
-// second on a thread of its own, and notes every reconnection as a gap in each recording.
+// stream's channel, hands its messages to its `Recording`, and notes every reconnection as a
+// gap in each recording.
+//
+// The connection's thread only reads and takes the lines apart: it hands the messages over
+// in batches to the recording thread, which writes them, runs them through the detectors
+// and flushes every recording once a second. The two keep the messages' order; a chat that
+// comes faster than the recording thread can take it holds up the connection's reading once
+// `kMostWaiting` messages wait, so that what a kill loses stays small.
 class Recorder : private apiclient::chat::LiveChatListener {
  public:
   struct Options {
@@ -51,23 +57,52 @@ class Recorder : private apiclient::chat::LiveChatListener {
   // The recordings running, for the pages and the terminal.
   std::vector<std::shared_ptr<const Recording>> recordings() const;
 
+  // Messages handed over and not yet taken by the recording thread, at most.
+  static constexpr std::size_t kMostWaiting = 4096;
+  // Messages that make a batch worth waking the recording thread for at once; fewer wait
+  // up to `kBatchWait` for more.
+  static constexpr std::size_t kBatch = 256;
+  static constexpr std::chrono::milliseconds kBatchWait{5};
+
  private:
-  void onMessage(const apiclient::chat::LiveMessage& message) override;
+  // A message on its way from the connection's thread to its recording.
+  struct Handed {
+    std::shared_ptr<Recording> recording;
+    apiclient::chat::LiveMessage message;
+    std::int64_t receivedMs = 0;
+  };
+
+  void onMessage(apiclient::chat::LiveMessage message) override;
   void onConnected() override;
   void onDisconnected(const std::string& reason) override;
-  void flushLoop();
+  void recordLoop();
+  // Flushes every recording when the flush interval has passed since `last`.
+  void flushWhenDue(std::chrono::steady_clock::time_point& last);
+  // Waits until the recording thread has taken every message handed over so far (at once on
+  // that thread).
+  void awaitTaken();
 
   const Options _options;
   RecordingListener& _listener;
 
   mutable std::mutex _lock;
-  std::condition_variable _wake;
+  std::condition_variable _wake;   // the recording thread: messages, or the end
+  std::condition_variable _taken;  // a batch taken: room for more, and the count grew
   bool _ending = false;
   std::map<std::string, std::shared_ptr<Recording>> _recordings;  // by login
   std::optional<std::int64_t> _lostSince;                         // connection lost then
   std::string _lostBecause;
+  std::vector<Handed> _handed;  // waiting for the recording thread
+  // Taken by their recordings, back for the connection's thread to free: what a thread
+  // allocates, it frees, so that its allocator keeps reusing the same memory.
+  std::vector<Handed> _done;
+  std::vector<Handed> _freeing;    // the connection thread's only
+  bool _recorderIdle = false;      // the recording thread waits for any message
+  std::uint64_t _handedCount = 0;  // messages handed over so far
+  std::uint64_t _takenCount = 0;   // of those, taken by their recordings
+  int _awaiting = 0;               // threads waiting for every message to be taken
 
-  std::thread _flusher;
+  std::thread _recorder;
   apiclient::chat::LiveChat _chat;  // last: it ends before what it feeds
 };
 

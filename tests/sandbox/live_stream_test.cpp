@@ -129,9 +129,9 @@ TEST(LiveStreamScriptTest, TheEmotesTagGivesTheTwitchEmotesPositions) {
 // Collects the chat a client receives.
 class Collector final : public apiclient::chat::LiveChatListener {
  public:
-  void onMessage(const apiclient::chat::LiveMessage& message) override {
+  void onMessage(apiclient::chat::LiveMessage message) override {
     const std::lock_guard lock(_mutex);
-    _messages.push_back(message);
+    _messages.push_back(std::move(message));
   }
   void onConnected() override {}
   void onDisconnected(const std::string&) override {}

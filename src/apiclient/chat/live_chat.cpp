@@ -194,7 +194,7 @@ void LiveChat::onLine(IRC& irc, const std::string& raw) {
   const auto line = parseIrcLine(receivedText(raw, repaired));
   if (!line) return;
   if (line->command == "PRIVMSG") {
-    if (auto message = liveMessageOf(*line)) _listener.onMessage(*message);
+    if (auto message = liveMessageOf(*line)) _listener.onMessage(std::move(*message));
   } else if (line->command == "001" || line->command == "376") {
     joinAll(irc);
   } else if (line->command == "RECONNECT") {

@@ -42,7 +42,7 @@ std::optional<LiveMessage> liveMessageOf(const IrcLine& line);
 class LiveChatListener {
  public:
   virtual ~LiveChatListener() = default;
-  virtual void onMessage(const LiveMessage& message) = 0;
+  virtual void onMessage(LiveMessage message) = 0;
   // Logged in again and the channels joined again.
   virtual void onConnected() = 0;
   // The connection ended; the chat connects again after a pause.

@@ -20,8 +20,8 @@ constexpr auto WAIT_LIMIT = 20s;
 // Keeps what the chat tells, for the test thread to wait on.
 class Recorder : public LiveChatListener {
  public:
-  void onMessage(const LiveMessage& message) override {
-    change([&] { _messages.push_back(message); });
+  void onMessage(LiveMessage message) override {
+    change([&] { _messages.push_back(std::move(message)); });
   }
   void onConnected() override {
     change([&] { ++_connected; });
