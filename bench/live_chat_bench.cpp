@@ -140,11 +140,13 @@ std::int64_t messagesTaken(const live::Recorder& recorder) {
 }
 
 // Waits until the recorder has taken `count` messages in all; false when they stop coming.
+// It looks once a millisecond: often enough for the figures, and seldom enough that the
+// looking takes no noticeable share of the two cores that the recorder and the server use.
 bool waitForMessages(const live::Recorder& recorder, std::int64_t count) {
   auto last = messagesTaken(recorder);
   auto lastChange = Clock::now();
   while (last < count) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto now = messagesTaken(recorder);
     if (now != last) {
       last = now;
@@ -206,9 +208,10 @@ void BM_LiveRecordingAgainstParseOnly(benchmark::State& state) {
       state.SkipWithError("the channel was not joined");
       break;
     }
+    auto sent = bytes;  // the server's copy, made before the clock starts
     const double recordCpuStart = processCpuSeconds();
     start = Clock::now();
-    server.sendBytes(bytes);
+    server.sendBytes(std::move(sent));
     const bool taken = waitForMessages(recorder, static_cast<std::int64_t>(SENT_LINES));
     const auto file = recorder.finish(channelLogin(0), "done");  // writes the last lines
     recordSeconds += secondsSince(start);
@@ -249,10 +252,10 @@ void BM_LiveChannels(benchmark::State& state) {
   std::size_t sent = 0;
   double seconds = 0;
   for (auto _ : state) {
-    const auto bytes = chatBytes(sent, SENT_LINES, channels);
+    auto bytes = chatBytes(sent, SENT_LINES, channels);
     sent += SENT_LINES;
     const auto start = Clock::now();
-    server.sendBytes(bytes);
+    server.sendBytes(std::move(bytes));
     const bool taken = waitForMessages(recorder, static_cast<std::int64_t>(sent));
     seconds += secondsSince(start);
     if (!taken || listener.stopped) {
