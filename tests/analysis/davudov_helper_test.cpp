@@ -294,15 +294,20 @@ TEST_F(DavuDovHelperTest, WithoutAVideoIdTheLatestVideoIsRegisteredUnderItsId) {
   load();
   addVideo("1000", pagesOf(twoBursts()));
   std::vector<std::vector<std::pair<models::ChannelId, std::vector<std::string>>>> seen;
+  // A cancel under the video's id reaches the job that was asked for the latest video. The
+  // page holds comments, so the job sees the cancel whether the request or the first comment
+  // notices it first.
   server.route("GET", v5.comments_path("1000"), [this, &seen](const auto&) {
     seen.push_back(registry->jobs().getProcessing());
     registry->cancelVideo(CHANNEL, "1000");
-    return Reply::json(R"({"comments":[]})");
+    boost::json::array comments;
+    appendBurst(comments, 100);
+    return Reply::json(boost::json::serialize(boost::json::object{{"comments", comments}}));
   });
   velorin::testing::ConsoleCapture printed;
   const auto result = clip(std::nullopt);
   const std::string console = printed.text();
-  EXPECT_EQ(result.status, 200);  // an empty replay: the cancel comes too late
+  EXPECT_EQ(result.status, 201);
   EXPECT_EQ(result.id, "1000");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(
