@@ -1,6 +1,5 @@
 #include "chatfile/chat_page.h"
 
-#include <fmt/format.h>
 #include <simdjson.h>
 
 #include <stdexcept>
@@ -58,8 +57,8 @@ ThreadParser& threadParser() {
 }  // namespace
 
 // Reads a page's comments as the chat replay's record reader reads a replay page: the same
-// checks of every value, and the same faults for a comment that cannot be a record, ranked
-// as that reader ranks them.
+// checks of every value, and the same faults for a comment that cannot be a record, which
+// their common base tells.
 class ChatPageReader : private apiclient::v5::detail::ValueReader {
  public:
   ChatPageReader(ChatPage& page, od::document& document)
@@ -74,7 +73,7 @@ class ChatPageReader : private apiclient::v5::detail::ValueReader {
       od::value value = std::move(field).value();
       if (key == "comments" && type(value) == od::json_type::array) {
         _page._comments.reserve(likelyComments);
-        readComments(value);
+        readComments(value, _page._failure, [this](od::value& item) { readComment(item); });
         hasComments = true;
       } else {
         skip(value);
@@ -87,37 +86,16 @@ class ChatPageReader : private apiclient::v5::detail::ValueReader {
   }
 
  private:
-  // Why a comment cannot be a record, ranked like the fields that tell it, so that a comment
-  // with several faults reports the one its first faulty field gives.
-  enum class Fault { none, commenter, message, emoticons, fragments, user_badges, not_object };
-
-  void fail(Fault fault, std::string message) {
-    if (_fault != Fault::none && _fault <= fault) return;
-    _fault = fault;
-    _faultMessage = std::move(message);
-  }
-
-  void readComments(od::value& array) {
-    for (auto element : take(array.get_array())) {
-      od::value& item = taken(element);
-      if (_page._failure) {
-        skip(item);
-      } else {
-        readComment(item);
-      }
-    }
-  }
-
   void readComment(od::value& value) {
-    _fault = Fault::none;
-    if (type(value) != od::json_type::object) {
-      skip(value);
-      fail(Fault::not_object, "chat replay comment is not an object");
-      return giveUp();
-    }
+    // Built in place; taken out again when the comment cannot be a record.
     ChatComment& comment = _page._comments.emplace_back();
-    bool hasCommenter = false;
-    bool hasMessage = false;
+    const bool built = readCommentFields(
+        value, _page._failure, [&](od::value& object) { return readFields(object, comment); });
+    if (!built) _page._comments.pop_back();
+  }
+
+  CommentParts readFields(od::value& value, ChatComment& comment) {
+    CommentParts parts;
     members(value, kPageCommentKeys, [&](std::size_t key, od::value& member) {
       switch (key) {
         case kCreatedAt:
@@ -133,38 +111,32 @@ class ChatPageReader : private apiclient::v5::detail::ValueReader {
           comment.content_offset_seconds = read(member);
           break;
         case kCommenter:
-          // A repeated commenter or message replaces the one before: the last one counts.
-          hasCommenter = type(member) == od::json_type::object;
-          comment.commenter = {};
-          if (hasCommenter) {
-            readCommenter(member, comment);
-          } else {
-            skip(member);
-          }
+          parts.commenter = readPart(member, comment.commenter,
+                                     [&](od::value& object) { readCommenter(object, comment); });
           break;
         case kMessage:
-          hasMessage = type(member) == od::json_type::object;
-          comment.message = {};
-          if (hasMessage) {
-            readMessage(member, comment);
-          } else {
-            skip(member);
-          }
+          parts.message = readPart(member, comment.message,
+                                   [&](od::value& object) { readMessage(object, comment); });
           break;
         default:
           skip(member);
       }
     });
-    if (!hasCommenter) fail(Fault::commenter, "chat replay comment without a commenter object");
-    if (!hasMessage) fail(Fault::message, "chat replay comment without a message object");
-    if (_fault != Fault::none) {
-      _page._comments.pop_back();
-      giveUp();
-    }
+    return parts;
   }
 
-  // The comment cannot be a record: the page ends before it.
-  void giveUp() { _page._failure = std::make_exception_ptr(std::runtime_error(_faultMessage)); }
+  // Reads a commenter or message object with `readObject` into `part`, which a repeated key
+  // replaces whole: the last one counts. Answers whether the member is an object.
+  template <typename Part, typename ReadObject>
+  bool readPart(od::value& member, Part& part, ReadObject&& readObject) {
+    part = {};
+    if (type(member) != od::json_type::object) {
+      skip(member);
+      return false;
+    }
+    readObject(member);
+    return true;
+  }
 
   void readCommenter(od::value& value, ChatComment& comment) {
     members(value, kPageCommenterKeys, [&](std::size_t key, od::value& member) {
@@ -197,26 +169,12 @@ class ChatPageReader : private apiclient::v5::detail::ValueReader {
     });
   }
 
-  // A list of records: null, or an array of objects.
+  // A list of records that no comment keeps: only checked.
   void checkList(od::value& value, std::string_view key, Fault fault) {
-    const auto kind = type(value);
-    if (kind != od::json_type::array) {
-      skip(value);
-      if (kind != od::json_type::null)
-        fail(fault, fmt::format("chat replay {} is not a list", key));
-      return;
-    }
-    for (auto element : take(value.get_array())) {
-      od::value& item = taken(element);
-      if (type(item) != od::json_type::object)
-        fail(fault, fmt::format("chat replay {} element is not an object", key));
-      skip(item);
-    }
+    readListItems(value, key, fault, [this](od::value& item) { skip(item); });
   }
 
   ChatPage& _page;
-  Fault _fault = Fault::none;
-  std::string _faultMessage;
 };
 
 std::shared_ptr<const ChatPage> ChatPage::parse(std::shared_ptr<const common::PaddedText> text) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
 #include <simdjson.h>
 #include <boost/json/parse.hpp>
 
@@ -60,7 +59,7 @@ class RecordReader : private ValueReader {
         od::value value = std::move(field).value();
         if (key == "comments" && type(value) == od::json_type::array) {
           reserve();
-          readComments(value);
+          readComments(value, _page._failure, [this](od::value& item) { readComment(item); });
           hasComments = true;
         } else if (key == "comments") {
           skip(value);
@@ -100,10 +99,6 @@ class RecordReader : private ValueReader {
   }
 
  private:
-  // Why a comment cannot be built, ranked like the fields that tell it, so that a comment
-  // with several faults reports the one its first faulty field gives.
-  enum class Fault { none, commenter, message, emoticons, fragments, user_badges, not_object };
-
   // Where each comment's lists lie in the page's list storage, which may move while it grows.
   struct ListPlaces {
     std::size_t emoticons = 0, emoticonCount = 0;
@@ -119,38 +114,25 @@ class RecordReader : private ValueReader {
     _page._user_badges.reserve(_likely.badges);
   }
 
-  void fail(Fault fault, std::string message) {
-    if (_fault != Fault::none && _fault <= fault) return;
-    _fault = fault;
-    _faultMessage = std::move(message);
-  }
-
-  void readComments(od::value& array) {
-    for (auto element : take(array.get_array())) {
-      od::value& item = taken(element);
-      if (_page._failure) {
-        skip(item);
-      } else {
-        readComment(item);
-      }
-    }
-  }
-
   void readComment(od::value& value) {
-    _fault = Fault::none;
-    if (type(value) != od::json_type::object) {
-      skip(value);
-      fail(Fault::not_object, "chat replay comment is not an object");
-      return giveUp();
-    }
     // Built in place; taken out again when it cannot be built.
     Comment& comment = _page._comments.emplace_back(_page._api, std::string_view());
-    bool hasCommenter = false;
-    bool hasMessage = false;
+    ListPlaces places;
+    const bool built = readCommentFields(value, _page._failure, [&](od::value& object) {
+      return readFields(object, comment, places);
+    });
+    if (built) {
+      _places.push_back(places);
+    } else {
+      _page._comments.pop_back();
+    }
+  }
+
+  CommentParts readFields(od::value& value, Comment& comment, ListPlaces& places) {
+    CommentParts parts;
     // A repeated commenter or message key replaces the whole record: the last one wins.
     bool commenterWritten = false;
     bool messageWritten = false;
-    ListPlaces places;
     comment._json = members(value, COMMENT_KEYS, [&](std::size_t key, od::value& member) {
       switch (key) {
         case 0:
@@ -175,8 +157,8 @@ class RecordReader : private ValueReader {
           comment.content_offset_seconds = read(member);
           break;
         case 7:
-          hasCommenter = type(member) == od::json_type::object;
-          if (hasCommenter) {
+          parts.commenter = type(member) == od::json_type::object;
+          if (parts.commenter) {
             if (std::exchange(commenterWritten, true)) comment.commenter = {};
             readCommenter(member, comment.commenter);
           } else {
@@ -190,8 +172,8 @@ class RecordReader : private ValueReader {
           comment.state = read(member);
           break;
         case 10:
-          hasMessage = type(member) == od::json_type::object;
-          if (hasMessage) {
+          parts.message = type(member) == od::json_type::object;
+          if (parts.message) {
             if (std::exchange(messageWritten, true)) {
               comment.message = {};
               places = {};
@@ -208,17 +190,8 @@ class RecordReader : private ValueReader {
           skip(member);
       }
     });
-    if (!hasCommenter) fail(Fault::commenter, "chat replay comment without a commenter object");
-    if (!hasMessage) fail(Fault::message, "chat replay comment without a message object");
-    if (_fault != Fault::none) {
-      _page._comments.pop_back();
-      return giveUp();
-    }
-    _places.push_back(places);
+    return parts;
   }
-
-  // The comment cannot be built: the page ends before it.
-  void giveUp() { _page._failure = std::make_exception_ptr(std::runtime_error(_faultMessage)); }
 
   // Reads into a record that holds no value yet.
   void readCommenter(od::value& value, Commenter& commenter) {
@@ -293,25 +266,8 @@ class RecordReader : private ValueReader {
   std::pair<std::size_t, std::size_t> readList(od::value& value, std::string_view key, Fault fault,
                                                std::vector<Record>& storage, ReadOne&& readOne) {
     const std::size_t first = storage.size();
-    const auto kind = type(value);
-    if (kind == od::json_type::null) {
-      skip(value);
-      return {first, 0};
-    }
-    if (kind != od::json_type::array) {
-      skip(value);
-      fail(fault, fmt::format("chat replay {} is not a list", key));
-      return {first, 0};
-    }
-    for (auto element : take(value.get_array())) {
-      od::value& item = taken(element);
-      if (type(item) != od::json_type::object) {
-        skip(item);
-        fail(fault, fmt::format("chat replay {} element is not an object", key));
-        continue;
-      }
-      readOne(item, storage.emplace_back());
-    }
+    readListItems(value, key, fault,
+                  [&](od::value& item) { readOne(item, storage.emplace_back()); });
     return {first, storage.size() - first};
   }
 
@@ -389,8 +345,6 @@ class RecordReader : private ValueReader {
   CommentPage& _page;
   PageSizes& _likely;
   std::vector<ListPlaces> _places;
-  Fault _fault = Fault::none;
-  std::string _faultMessage;
 };
 
 }  // namespace velorin::apiclient::v5::detail

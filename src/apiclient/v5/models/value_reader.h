@@ -1,12 +1,16 @@
 #pragma once
 
+#include <fmt/format.h>
 #include <simdjson.h>
 #include <boost/json/parse.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <forward_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "apiclient/json_view.h"
 #include "apiclient/v5/models/json_checks.h"
@@ -18,7 +22,9 @@ namespace velorin::apiclient::v5::detail {
 
 // Reads the values of a text with simdjson's On-Demand parser, in the order of the text, as
 // views into the text. Every value is checked as it is passed, also those that no record
-// keeps, so a text that is not JSON is refused as a whole.
+// keeps, so a text that is not JSON is refused as a whole. Both readers of chat replay
+// comments (the replay's records, a chat file's pages) tell here why a comment cannot be a
+// record, so that they refuse the same comments with the same faults.
 class ValueReader {
  public:
   // Texts with escapes are unescaped into `unescaped`, which keeps them.
@@ -164,11 +170,86 @@ class ValueReader {
     return textFrom(start);
   }
 
+  // Why a comment cannot be a record, ranked like the fields that tell it, so that a comment
+  // with several faults reports the one its first faulty field gives.
+  enum class Fault { none, commenter, message, emoticons, fragments, user_badges, not_object };
+
+  // What a comment's fields held of the objects every comment record needs.
+  struct CommentParts {
+    bool commenter = false;
+    bool message = false;
+  };
+
+  // Calls `readComment(item)` for each comment of a page's array until one cannot be a record
+  // (it sets `failure`): the page ends there, and the comments after it are only checked.
+  template <typename ReadComment>
+  void readComments(od::value& array, const std::exception_ptr& failure,
+                    ReadComment&& readComment) {
+    for (auto element : take(array.get_array())) {
+      od::value& item = taken(element);
+      if (failure) {
+        skip(item);
+      } else {
+        readComment(item);
+      }
+    }
+  }
+
+  // Reads a comment with `readFields(object)`, which answers the parts it found, and answers
+  // whether the comment can be a record. When it cannot, `failure` tells why.
+  template <typename ReadFields>
+  bool readCommentFields(od::value& value, std::exception_ptr& failure, ReadFields&& readFields) {
+    _fault = Fault::none;
+    if (type(value) == od::json_type::object) {
+      const CommentParts parts = readFields(value);
+      if (!parts.commenter)
+        fail(Fault::commenter, "chat replay comment without a commenter object");
+      if (!parts.message) fail(Fault::message, "chat replay comment without a message object");
+    } else {
+      skip(value);
+      fail(Fault::not_object, "chat replay comment is not an object");
+    }
+    if (_fault == Fault::none) return true;
+    failure = std::make_exception_ptr(std::runtime_error(_faultMessage));
+    return false;
+  }
+
+  // Calls `readItem(item)` for each object of a comment's list of records, which is null or
+  // an array of objects; anything else is the comment's `fault`.
+  template <typename ReadItem>
+  void readListItems(od::value& value, std::string_view key, Fault fault, ReadItem&& readItem) {
+    const auto kind = type(value);
+    if (kind != od::json_type::array) {
+      skip(value);
+      if (kind != od::json_type::null)
+        fail(fault, fmt::format("chat replay {} is not a list", key));
+      return;
+    }
+    for (auto element : take(value.get_array())) {
+      od::value& item = taken(element);
+      if (type(item) == od::json_type::object) {
+        readItem(item);
+      } else {
+        skip(item);
+        fail(fault, fmt::format("chat replay {} element is not an object", key));
+      }
+    }
+  }
+
   od::document& _document;
   const common::PaddedText& _text;
 
  private:
+  // Keeps the first-ranked of the comment's faults.
+  void fail(Fault fault, std::string message) {
+    if (_fault != Fault::none && _fault <= fault) return;
+    _fault = fault;
+    _faultMessage = std::move(message);
+  }
+
   std::forward_list<std::string>& _unescaped;
+  Fault _fault = Fault::none;
+  std::string _faultMessage;
 };
 
 }  // namespace velorin::apiclient::v5::detail
