@@ -69,6 +69,8 @@ try {
   }
 
   // 3. A typed emote that the catalogue does not offer is asked about; known ones go in.
+  // The page reads the catalogue beside the categories: the user types once it shows.
+  await page.getByRole("button", { name: "KEKW", exact: true }).waitFor();
   const typed = page.getByLabel("Add emotes by name");
   await typed.fill("KEKW NotAnEmote");
   await typed.press("Enter");

@@ -71,6 +71,9 @@ try {
     assert.equal(await name.getAttribute("aria-invalid"), "true");
   }
   await name.fill("hype");
+  // A typed name is told known or unknown by the emote catalogue, which the page reads
+  // beside the categories: the user types once it shows.
+  await page.getByRole("button", { name: "veloHype", exact: true }).waitFor();
   await page.getByLabel("Add emotes by name").fill("veloHype PogChamp");
   await page.getByLabel("Add emotes by name").press("Enter");
   await page.locator("#typed-emotes-unknown").getByRole("button", { name: "Keep it" }).click();
