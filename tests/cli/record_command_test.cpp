@@ -18,11 +18,13 @@ namespace json = boost::json;
 using velorin::testing::ProgramProcess;
 using velorin::testing::waitUntil;
 
-// The lines of a file; every one must read as a JSON object.
+// The whole lines of a file; every one must read as a JSON object. The program appends to
+// the file while the test reads it, and a reader can see part of one write: a last line
+// without its line break is still being written and is left out.
 std::vector<json::object> recordLines(const fs::path& file) {
   std::ifstream in(file);
   std::vector<json::object> lines;
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line) && !in.eof();)
     lines.push_back(json::parse(line).as_object());
   return lines;
 }
