@@ -17,6 +17,7 @@
 #include "sandbox/simulated_twitch.h"
 #include "sandbox/world_time.h"
 #include "support/page_client.h"
+#include "support/wait_until.h"
 
 namespace velorin::sandbox {
 namespace {
@@ -157,8 +158,14 @@ json::array helixData(const SimulatedTwitch& twitch, const std::string& target) 
 }
 
 TEST(LiveStreamTest, IsListedSendsItsChatWithTagsEndsAndItsVodHoldsTheSameChat) {
-  // 300 seconds of stream in 3 of the clock, the VOD listed 0.6 s later.
-  SimulatedTwitch twitch(makeWorld(), LiveOptions{100, 0});
+  // 300 seconds of stream in 3 of the clock, the VOD listed 0.6 s later. The stream starts
+  // at a whole second one to two seconds from now: a start of "now" is rounded down to the
+  // second, up to a third of the stream gone already, and building the fake Twitch and
+  // joining its chat would take more of it on a slow machine. This way they take none.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t startedMs =
+      (std::chrono::duration_cast<std::chrono::seconds>(now).count() + 2) * 1000;
+  SimulatedTwitch twitch(makeWorld(), LiveOptions{100, startedMs});
   twitch.helix().allow_anonymous(true);
   const WorldChannel& channel = twitch.world().preloadedChannel();
   const WorldVideo& video = *twitch.liveVideo();
@@ -182,6 +189,14 @@ TEST(LiveStreamTest, IsListedSendsItsChatWithTagsEndsAndItsVodHoldsTheSameChat) 
   chat.start();
 
   ASSERT_TRUE(twitch.live()->waitForVod(std::chrono::seconds(30)));
+  // The chat sent before the end may still be on its way: the chat stops once its last
+  // message has arrived, however slow the client.
+  const auto lastPage = video.messages(channel, video.pageCount() - 1);
+  ASSERT_FALSE(lastPage.empty());
+  ASSERT_TRUE(testing::waitUntil([&] {
+    const auto received = collector.messages();
+    return !received.empty() && received.back().id == lastPage.back().id;
+  }));
   chat.stop();
   EXPECT_TRUE(helixData(twitch, "streams?user_id=" + userId).empty());
   const auto videos = helixData(twitch, "videos?user_id=" + userId + "&type=archive");
