@@ -126,7 +126,10 @@ try {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
   });
   await row.getByRole("button", { name: /^Cancel/ }).click();
-  await page.waitForFunction(() => window.sawCancelling);
+  // The job's end may reach the page before the answer to the cancel does; then the row goes
+  // straight to "Cancelled". Either shows that the job has taken the cancel.
+  await page.waitForFunction(() => window.sawCancelling ||
+    document.querySelector('.job[data-video-id="1002"] .badge')?.textContent === "Cancelled");
   await twitch.tell("pages 1002 1");
   await row.locator(".badge", { hasText: "Cancelled" }).waitFor({ timeout: 30000 });
   assert.match(await row.textContent(), /Cancelled video processing for: Chill chat Sunday/);
