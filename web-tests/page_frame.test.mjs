@@ -1,7 +1,8 @@
 // What every page shares, in a real browser, against the real program and the fake Twitch
 // world: on a narrow screen (360 and 400 px) no page scrolls sideways and the navigation
-// wraps; a restarted program serves at the same address, so an open page connects again by
-// itself; once the program has ended, the banner stays and every control is disabled.
+// wraps; a missing address shows a page in the same frame that says so, with the status 404
+// and a way home; a restarted program serves at the same address, so an open page connects
+// again by itself; once the program has ended, the banner stays and every control is disabled.
 // Screenshots of each state go to the folder given.
 //
 // Usage: node page_frame.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
@@ -53,7 +54,20 @@ try {
     await narrow.context().close();
   }
 
-  // 2. A restart: the program serves at the same address and the open page connects again.
+  // 2. A missing address: its own page in the frame of every page, and a way home from it.
+  const lost = await session.page();
+  const answer = await lost.goto(origin + "/templates/channels-old.html?id=111");
+  assert.equal(answer.status(), 404);
+  await waitForConnection(lost);
+  await lost.getByRole("heading", { level: 1, name: "This page does not exist" }).waitFor();
+  await assertAccessible(lost, "the page of a missing address");
+  await screenshot(lost, screenshots, "not-found");
+  await lost.getByRole("link", { name: "Go to your channels" }).click();
+  await lost.waitForURL(/\/templates\/home\.html$/);
+  await lost.getByRole("heading", { level: 1, name: "Your channels" }).waitFor();
+  await lost.context().close();
+
+  // 3. A restart: the program serves at the same address and the open page connects again.
   const page = await session.page();
   await page.goto(origin + PAGES.home);
   await waitForConnection(page);
@@ -67,12 +81,12 @@ try {
   await page.getByLabel("Select VeloStreamer").check();
   assert.equal(await page.getByRole("button", { name: "Remove selected" }).isDisabled(), false);
 
-  // 3. A second program started meanwhile hands over to this one and ends.
+  // 4. A second program started meanwhile hands over to this one and ends.
   const second = session.start(program, [], folder);
   await second.waitFor(new RegExp(`Velorin is already running at ${origin}/templates/index\\.html`));
   assert.equal(await withTimeout(second.exited, 30000, "the end of the second program"), 0);
 
-  // 4. The program ends: the banner stays and no control can be used.
+  // 5. The program ends: the banner stays and no control can be used.
   velorin.child.stop();
   await page.locator("#ended-banner").waitFor({ state: "visible", timeout: 60000 });
   assert.equal(await page.locator("#connection").textContent(), "Velorin has ended");

@@ -37,8 +37,9 @@ http::message_generator redirect(const Request& request, std::string_view locati
 
 // Pages are rendered anew for every request and never cached.
 http::message_generator pageResponse(const Request& request, const std::filesystem::path& file,
-                                     const PageValues& values) {
-  http::response<http::string_body> response{http::status::ok, request.version()};
+                                     const PageValues& values,
+                                     http::status status = http::status::ok) {
+  http::response<http::string_body> response{status, request.version()};
   response.set(http::field::content_type, "text/html; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
   response.set("X-Content-Type-Options", "nosniff");
@@ -103,6 +104,19 @@ http::message_generator fileResponse(const Request& request, const std::filesyst
   return response;
 }
 
+// The answer for a target that names no file. A browser opening it as a page (it accepts
+// HTML) gets the pages' own "not_found.html", in the frame of every page, when the web folder
+// has one; scripts, pictures and other requests get a plain text answer.
+http::message_generator notFound(const Request& request, const WebRoot& web,
+                                 const std::string& templates, const PageValues& values) {
+  if (request[http::field::accept].find("text/html") != std::string_view::npos) {
+    const ResolvedTarget page = web.resolve(fmt::format("/{}/not_found.html", templates));
+    if (page.kind == ResolvedTarget::Kind::File)
+      return pageResponse(request, page.file, values, http::status::not_found);
+  }
+  return plainText(request, http::status::not_found, "Not found", request.keep_alive());
+}
+
 }  // namespace
 
 http::message_generator textResponse(const Request& request, http::status status,
@@ -135,16 +149,16 @@ http::message_generator webFolderResponse(const Request& request, const WebRoot&
   if (request.method() != http::verb::get && request.method() != http::verb::head)
     return textResponse(request, http::status::method_not_allowed, "Method not allowed");
   if (targetPath(request.target()) == "/") return redirect(request, "/" + std::string(startPage));
+  const auto templates = std::filesystem::path(startPage).parent_path().string();
   const ResolvedTarget target = web.resolve(request.target());
   switch (target.kind) {
     case ResolvedTarget::Kind::Forbidden:
       return refusal(request, http::status::forbidden, "Forbidden");
     case ResolvedTarget::Kind::NotFound:
-      return textResponse(request, http::status::not_found, "Not found");
+      return notFound(request, web, templates, values);
     case ResolvedTarget::Kind::File:
       break;
   }
-  const auto templates = std::filesystem::path(startPage).parent_path().string();
   if (target.file.extension() == ".html" && web.isInside(target.file, templates))
     return pageResponse(request, target.file, values);
   return fileResponse(request, target.file);

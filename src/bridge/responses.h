@@ -32,7 +32,8 @@ http::message_generator jsonResponse(unsigned version, unsigned status,
 
 // What a GET or HEAD of `request` finds in the web folder: "/" leads to the start page,
 // pages (HTML files in the start page's folder) are rendered with `values`, every other
-// file is sent as it is.
+// file is sent as it is. A missing page opened in a browser shows the page "not_found.html"
+// of that folder, with the status 404.
 http::message_generator webFolderResponse(const Request& request, const WebRoot& web,
                                           std::string_view startPage, const PageValues& values);
 

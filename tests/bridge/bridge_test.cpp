@@ -441,6 +441,43 @@ TEST(Bridge, ServesFilesWithTypeAndRevalidation) {
   EXPECT_EQ(root.headers.at("location"), "/templates/index.html");
 }
 
+// A browser opening a missing address sees the web folder's own not-found page in the frame
+// of every page, with the status 404; a request that takes no HTML (a script, a picture, a
+// program) gets the plain answer, as does every request while the folder has no such page.
+TEST(Bridge, ShowsItsNotFoundPageToABrowserOpeningAMissingAddress) {
+  RunningBridge bridge;
+  const std::string browser = "text/html,application/xhtml+xml,*/*;q=0.8";
+  const auto before = httpGet(bridge.port(), "/templates/missing.html", {{"Accept", browser}});
+  EXPECT_EQ(before.status, 404);
+  EXPECT_EQ(before.body, "Not found");
+
+  bridge.web().write("templates/not_found.html", "<h1>No page here</h1>");
+  const std::string html = "text/html; charset=utf-8";
+  const std::string plain = "text/plain; charset=utf-8";
+  const std::string page =
+      "<html><title>Velorin</title><nav>not_found</nav><main><h1>No page here</h1></main></html>";
+  const struct {
+    std::string target;
+    std::string accept;  // none sent when empty
+    std::string type;
+    std::string body;
+  } cases[] = {
+      {"/templates/missing.html", browser, html, page},
+      {"/no/such/place?channel=1", browser, html, page},
+      {"/missing.js", "*/*", plain, "Not found"},
+      {"/missing.png", "image/avif,image/webp,*/*;q=0.8", plain, "Not found"},
+      {"/templates/missing.html", "", plain, "Not found"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers;
+    if (!c.accept.empty()) headers["Accept"] = c.accept;
+    const auto answer = httpGet(bridge.port(), c.target, headers);
+    EXPECT_EQ(answer.status, 404) << c.target << " " << c.accept;
+    EXPECT_EQ(answer.headers.at("content-type"), c.type) << c.target << " " << c.accept;
+    EXPECT_EQ(answer.body, c.body) << c.target << " " << c.accept;
+  }
+}
+
 TEST(Bridge, RendersPagesInTheBaseLayout) {
   RunningBridge bridge;
   const auto page = httpGet(bridge.port(), "/templates/index.html");
