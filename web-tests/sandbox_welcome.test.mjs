@@ -1,8 +1,9 @@
 // The sandbox as a new user first meets it, in a real browser: the first start welcomes the
 // user on the channels page, names the three channels and what to try first, lists the live
 // channel as recording from the start, as it says, and goes when closed; the next start has
-// no welcome. The badge explains itself on hover and on focus, and keeps whole on a 360 px
-// screen, where nothing scrolls sideways.
+// no welcome. The badge explains itself on hover and on focus, and keeps whole: on the top
+// bar's one line at 1024 px while the live channel records, and on a 360 px screen, where
+// nothing scrolls sideways.
 // Screenshots of each state go to the folder given.
 //
 // Usage: node sandbox_welcome.test.mjs PROGRAM SCRIPT_TOOL SCREENSHOT_FOLDER
@@ -63,7 +64,20 @@ try {
   assert.equal(await page.locator("#sandbox-badge").getAttribute("aria-describedby"), "sandbox-explained");
   await screenshot(page, screenshots, "sandbox-badge-explained");
 
-  // 3. At 360 px: no sideways scroll, the badge on one line and whole.
+  // 3. At 1024 px, with the navigation naming the recording: the brand, the links, the badge
+  // and the connection share one line.
+  await page.locator("#sandbox-badge").blur();
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await page.locator("#nav-live").filter({ hasText: `Recording ${preloaded.name}` }).waitFor({ timeout: 20000 });
+  const bar = await page.evaluate(() => [".brand", ".nav-links a", "#sandbox-badge", "#connection"]
+    .flatMap((css) => [...document.querySelectorAll(css)])
+    .map((element) => ({ text: element.textContent.trim(), top: element.getBoundingClientRect().top,
+                         bottom: element.getBoundingClientRect().bottom })));
+  assert.ok(Math.max(...bar.map((box) => box.top)) < Math.min(...bar.map((box) => box.bottom)),
+            `the top bar takes more than one line at 1024 px: ${JSON.stringify(bar)}`);
+  await screenshot(page, screenshots, "sandbox-recording-1024");
+
+  // At 360 px: no sideways scroll, the badge on one line and whole.
   await page.setViewportSize({ width: 360, height: 740 });
   const sizes = await page.evaluate(() => {
     const badge = document.getElementById("sandbox-badge");
