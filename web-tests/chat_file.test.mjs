@@ -1,7 +1,7 @@
 // Analysing a chat file from the channel page, in a real browser, against the real program
 // pointed at the fake Twitch world: a file picked with the file chooser runs as an analysis
 // and its results open from its row; a broken file dropped on the page is named with its
-// fault. Twitch knows nothing of the file's video. Pages are scanned for accessibility and
+// fault; two files dropped at once are refused. Twitch knows nothing of the file's video. Pages are scanned for accessibility and
 // saved as screenshots.
 //
 // Usage: node chat_file.test.mjs PROGRAM FAKE_TWITCH_WORLD SCREENSHOT_FOLDER
@@ -89,7 +89,24 @@ try {
   await huge.locator(".badge.bad").waitFor({ timeout: 30000 });
   assert.match(await huge.textContent(), /The file is larger than the limit of 1 MB/);
 
-  // 4. The results of the file, with the title, date and length it gave, without Twitch.
+  // 4. Two files dropped at once: refused with what to do instead, and neither is sent.
+  const rows = await section.locator(".file-job").count();
+  const two = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    for (const name of ["first chat.json", "second chat.json"])
+      transfer.items.add(new File(["{\"comments\": []}"], name, { type: "application/json" }));
+    return transfer;
+  });
+  const zone = section.locator("#chat-file-drop");
+  await zone.dispatchEvent("dragover", { dataTransfer: two });
+  assert.equal(await zone.getAttribute("data-dragging"), "true");
+  await zone.dispatchEvent("drop", { dataTransfer: two });
+  await section.getByRole("alert").filter({ hasText: "Drop one chat file at a time." }).waitFor();
+  assert.equal(await zone.getAttribute("data-dragging"), null);
+  assert.equal(await section.locator(".file-job").count(), rows);
+  await screenshot(page, screenshots, "channel-chat-file-two-dropped");
+
+  // 5. The results of the file, with the title, date and length it gave, without Twitch.
   await row.getByRole("link", { name: "See the results" }).click();
   await page.waitForURL(/results\.html/);
   await page.locator("table.ranges").first().waitFor({ timeout: 30000 });
