@@ -207,10 +207,14 @@ export function laughingChat(start, emote, second) {
 }
 
 // The space between the bottom of the element `above` finds and the top of the one `below`
-// finds, in CSS pixels (negative when they overlap).
+// finds, in CSS pixels (negative when they overlap). Both are read in one layout: read one
+// after the other, anything that the page adds above them in between moves the second.
 export async function gapBetween(page, above, below) {
-  const top = await page.locator(below).evaluate((element) => element.getBoundingClientRect().top);
-  return top - await page.locator(above).evaluate((element) => element.getBoundingClientRect().bottom);
+  await page.locator(above).waitFor({ state: "attached" });
+  await page.locator(below).waitFor({ state: "attached" });
+  return page.evaluate(([upper, lower]) =>
+    document.querySelector(lower).getBoundingClientRect().top -
+    document.querySelector(upper).getBoundingClientRect().bottom, [above, below]);
 }
 
 export async function fileMode(path) {
