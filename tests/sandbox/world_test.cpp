@@ -10,13 +10,6 @@
 namespace velorin::sandbox {
 namespace {
 
-std::size_t countOf(const std::string& text, std::string_view what) {
-  std::size_t count = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
-
 TEST(World, HoldsThreeChannelsWithEmotesAndVods) {
   const World world = makeWorld();
   ASSERT_EQ(world.channels.size(), 3u);
@@ -94,7 +87,7 @@ TEST(World, ReplaysRangeFromAFewThousandCommentsToAbout200000) {
     for (const auto& video : channel.videos) {
       std::size_t comments = 0;
       for (std::size_t page = 0; page < video.pageCount(); ++page)
-        comments += countOf(video.commentsPage(channel, page), R"("commenter":)");
+        comments += video.messages(channel, page).size();
       fewest = std::min(fewest, comments);
       most = std::max(most, comments);
     }
