@@ -12,19 +12,22 @@
 
 namespace velorin::analysis {
 
-// Hands an analysis's comments to its category workers a page at a time: one batch per page
-// of comments, which every worker shares, with a queue entry per batch rather than per
-// comment. A batch carries copies of its comments' two texts, packed in memory of its own:
-// the workers read those few dense bytes rather than records spread over the page, and the
-// page stays with the reading thread, which frees it and builds the next pages in memory no
-// other core has touched.
+// Hands an analysis's comments to its category workers a few pages at a time: one batch
+// per kBatchMessages messages or so (the pages that fill it, whole), which every worker
+// shares, with a queue entry per batch rather than per comment or per page: each hand-over
+// may wake four sleeping workers, a cost paid per batch. A batch carries copies of its
+// comments' two texts, packed in memory of its own: the workers read those few dense bytes
+// rather than records spread over the pages, and the pages stay with the reading thread,
+// which frees them and builds the next ones in memory no other core has touched.
 //
 // Each batch holds one of kPagesInFlight places until the last worker lets it go; a new
-// page waits for a free place, so a reader faster than its workers never piles the chat up
+// batch waits for a free place, so a reader faster than its workers never piles the chat up
 // in memory. Only the thread that reads the comments calls it.
 class PageBatches {
  public:
   static constexpr std::ptrdiff_t kPagesInFlight = 16;
+  // A batch is handed over at the first page that begins once it holds this many messages.
+  static constexpr std::size_t kBatchMessages = 1024;
 
   // With `withOffsets` each batch also carries its messages' offsets (for workers that count
   // the activity). `stopRequested` is asked while waiting for a place.
@@ -34,10 +37,11 @@ class PageBatches {
 
   // Whether a batch is being filled.
   bool filling() const { return _batch != nullptr; }
-  // Hands the batch being filled over and starts the batch of a page of at most `size`
-  // comments, once a place is free. False when asked to stop meanwhile; nothing is being
-  // filled then. Throws WorkerFailure when a worker failed, as it takes nothing more and
-  // the places of the batches in its queue never come back.
+  // Makes room for a page of at most `size` comments: in the batch being filled while it
+  // holds fewer than kBatchMessages messages, else in a new batch, once a place is free (the
+  // full one is handed over). False when asked to stop meanwhile; nothing is being filled
+  // then. Throws WorkerFailure when a worker failed, as it takes nothing more and the places
+  // of the batches in its queue never come back.
   bool startPage(std::size_t size);
   // Adds a message to the batch being filled, with copies of its texts.
   void add(const MessageText& message, std::int64_t offset) {
@@ -46,11 +50,15 @@ class PageBatches {
         {texts.copy(message.created_at), {texts.copy(message.message.body)}});
     if (_withOffsets) _batch->offsets.push_back(offset);
   }
-  // Hands the batch being filled over, if any (see CategoryWorkers::handOver).
+  // Hands the batch being filled over, if any, whatever its size (see
+  // CategoryWorkers::handOver).
   void handOver();
 
  private:
   using Places = std::counting_semaphore<kPagesInFlight>;
+
+  bool startBatch(std::size_t size);
+  void makeRoom(std::size_t size);
 
   // The texts of one batch, holding its place until the last worker lets the batch go.
   struct Texts {
