@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +16,13 @@ namespace velorin::common {
 //
 // Hand-over costs are kept off the per-item path. Items go into blocks of slots that the
 // producer links up and the consumer frees; the producer publishes each item with one
-// atomic store and takes no lock. When the queue runs dry the consumer first dozes, looking
-// again every kDoze, so that a busy producer need not wake it for every item (it wakes a
-// dozing consumer once kWakeBatch items wait); after kDozes empty looks it sleeps until the
-// next push wakes it. Only waking takes the lock.
+// atomic store and takes no lock while the consumer is busy. A consumer that finds the
+// queue empty sleeps until the next push wakes it: only that waking takes the lock. Items
+// are meant to be batches of work (a page of messages), so a wake per item that finds the
+// consumer asleep costs less than a consumer that looks again and again for the next one.
 template <typename T>
 class BlockingQueue {
  public:
-  static constexpr std::size_t kWakeBatch = 256;
-  static constexpr std::chrono::milliseconds kDoze{1};
-  static constexpr int kDozes = 50;
-
   BlockingQueue() : _head(std::make_unique<Block>()), _tail(_head.get()) {}
 
   BlockingQueue(const BlockingQueue&) = delete;
@@ -47,15 +42,9 @@ class BlockingQueue {
       _tailSlot = 0;
     }
     _tail->slots[_tailSlot++] = std::move(item);
-    const auto pushed = ++_pushed;
-    // Publishes the item (and any new block) to the consumer, then looks whether it waits.
-    _published.store(pushed, std::memory_order_seq_cst);
-    const auto consumer = _consumer.load(std::memory_order_seq_cst);
-    if (consumer == Consumer::kAsleep ||
-        (consumer == Consumer::kDozing &&
-         pushed - _dozingFrom.load(std::memory_order_relaxed) >= kWakeBatch)) {
-      wakeConsumer();
-    }
+    // Publishes the item (and any new block) to the consumer, then looks whether it sleeps.
+    _published.store(++_pushed, std::memory_order_seq_cst);
+    if (_asleep.load(std::memory_order_seq_cst)) wakeConsumer();
   }
 
   // Takes the next item; for the one consumer thread only.
@@ -77,26 +66,19 @@ class BlockingQueue {
     std::unique_ptr<Block> next;  // set by the producer before it publishes an item in it
   };
 
-  enum class Consumer : std::uint8_t { kAwake, kDozing, kAsleep };
-
   // The count of published items once it exceeds the count taken.
   std::uint64_t waitForItems() {
     auto published = _published.load(std::memory_order_acquire);
     if (published != _taken) return published;
     std::unique_lock lock(_mutex);
-    for (int dozes = 0;; ++dozes) {
-      const bool asleep = dozes >= kDozes;
-      _dozingFrom.store(_taken, std::memory_order_relaxed);
-      _consumer.store(asleep ? Consumer::kAsleep : Consumer::kDozing, std::memory_order_seq_cst);
+    for (;;) {
+      // Said before the last look, so that a push after that look sees it and wakes us.
+      _asleep.store(true, std::memory_order_seq_cst);
       published = _published.load(std::memory_order_seq_cst);
       if (published != _taken) break;
-      if (asleep) {
-        _ready.wait(lock);
-      } else {
-        _ready.wait_for(lock, kDoze);
-      }
+      _ready.wait(lock);
     }
-    _consumer.store(Consumer::kAwake, std::memory_order_seq_cst);
+    _asleep.store(false, std::memory_order_relaxed);
     return published;
   }
 
@@ -104,7 +86,7 @@ class BlockingQueue {
     {
       // Taking the lock makes sure that a consumer which just decided to wait is waiting.
       const std::lock_guard lock(_mutex);
-      _consumer.store(Consumer::kAwake, std::memory_order_seq_cst);
+      _asleep.store(false, std::memory_order_relaxed);
     }
     _ready.notify_one();
   }
@@ -122,8 +104,7 @@ class BlockingQueue {
 
   // Shared.
   std::atomic<std::uint64_t> _published{0};
-  std::atomic<Consumer> _consumer{Consumer::kAwake};
-  std::atomic<std::uint64_t> _dozingFrom{0};
+  std::atomic<bool> _asleep{false};
   std::mutex _mutex;
   std::condition_variable _ready;
 };

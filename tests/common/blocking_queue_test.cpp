@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -26,8 +27,9 @@ TEST(BlockingQueue, HandsItemsOverInOrderAcrossThreads) {
 TEST(BlockingQueue, ConsumerAsleepOnAnEmptyQueueWakesForOneItem) {
   BlockingQueue<int> queue;
   std::thread consumer([&queue] { EXPECT_EQ(queue.pop(), 7); });
-  // Long enough for the consumer to pass its dozes and sleep until woken.
-  std::this_thread::sleep_for(BlockingQueue<int>::kDoze * (BlockingQueue<int>::kDozes + 20));
+  // Usually long enough for the consumer to find the queue empty and sleep until woken; the
+  // item arrives whichever comes first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   queue.push(7);
   consumer.join();
 }
