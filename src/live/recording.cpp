@@ -262,17 +262,17 @@ void Recording::countIn(std::deque<std::int64_t>& counts, std::int64_t bucket) c
 void Recording::add(const apiclient::chat::LiveMessage& message, std::int64_t receivedMs) {
   if (_stopped) return;
   const auto timeMs = message.sent_ms.value_or(receivedMs);
-  _createdAt.clear();
-  appendTimeText(_createdAt, timeMs);
+  const auto createdAt = _times.text(timeMs);
+  const auto line = _lines.line(message, _stream.started_ms, timeMs, createdAt);
   bool full = false;
   {
     const std::lock_guard lock(_pendingLock);
-    appendCommentLine(_pending, message, _stream.started_ms, timeMs, _createdAt);
+    _pending += line;
     _pending += '\n';
     full = _pending.size() >= kWriteAt;
   }
   ++_messages;
-  detect(_createdAt, timeMs, message.text,
+  detect(createdAt, timeMs, message.text,
          message.display_name.empty() ? message.login : message.display_name, true);
   if (full) flush();
 }

@@ -17,6 +17,7 @@
 #include "analysis/range_list.h"
 #include "apiclient/chat/live_chat.h"
 #include "common/highlight_range.h"
+#include "live/chat_record.h"
 
 namespace velorin::live {
 
@@ -140,7 +141,9 @@ class Recording {
   std::atomic<bool> _stopped{false};
   std::atomic<std::int64_t> _messages{0};
 
-  std::string _createdAt;  // the feeding thread's only: the time text of the message taken
+  // The feeding thread's only: the time texts and the lines of the messages taken.
+  TimeTexts _times;
+  CommentLines _lines;
 
   mutable std::mutex _pendingLock;  // the lines not yet written, and the ranges
   std::string _pending;

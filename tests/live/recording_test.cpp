@@ -140,6 +140,27 @@ TEST(ChatRecordTest, EveryTextAndTimeReadsBackAsItWas) {
   }
 }
 
+// The texts are worked out once a second: a message of the same second, of the next one, of
+// one before and of one before the epoch each read as their own time.
+TEST(ChatRecordTest, TimeTextsInAnyOrderReadAsTheirTimes) {
+  const struct {
+    std::int64_t ms;
+    std::string_view text;
+  } cases[] = {
+      {STARTED_MS + 250, "2023-11-14T22:13:20.250Z"},
+      {STARTED_MS + 999, "2023-11-14T22:13:20.999Z"},
+      {STARTED_MS + 1000, "2023-11-14T22:13:21.000Z"},
+      {STARTED_MS - 1, "2023-11-14T22:13:19.999Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {-1000, "1969-12-31T23:59:59.000Z"},
+      {-1001, "1969-12-31T23:59:58.999Z"},
+      {951782400120, "2000-02-29T00:00:00.120Z"},
+  };
+  TimeTexts times;
+  for (const auto& test : cases)
+    EXPECT_EQ(times.text(test.ms), test.text) << test.ms;
+}
+
 TEST(RecordingTest, WritesOnFlushAndFindsRangesAsTheyClose) {
   TempDir dir;
   Ranges listener;
