@@ -117,6 +117,13 @@ void Recorder::onDisconnected(const std::string& reason) {
   _lostBecause = reason;
 }
 
+void Recorder::onCaughtUp() {
+  const std::lock_guard lock(_lock);
+  if (_handed.empty()) return;
+  _caughtUp = true;
+  _wake.notify_one();
+}
+
 void Recorder::recordLoop() {
   std::vector<Handed> batch;
   batch.reserve(kMostWaiting);
@@ -129,13 +136,15 @@ void Recorder::recordLoop() {
                        [this] { return !_handed.empty() || _ending; });
       _recorderIdle = false;
     }
-    // A batch begun gathers a while longer, so that a busy chat wakes this thread once a
-    // batch rather than once a message.
-    if (!_handed.empty() && _handed.size() < kBatch && !_ending && _awaiting == 0)
-      _wake.wait_for(lock, kBatchWait,
-                     [this] { return _handed.size() >= kBatch || _ending || _awaiting > 0; });
+    // A batch begun gathers a while longer while the chat still sends, so that a busy chat
+    // wakes this thread once a batch rather than once a message.
+    if (!_handed.empty() && _handed.size() < kBatch && !_ending && _awaiting == 0 && !_caughtUp)
+      _wake.wait_for(lock, _options.batch_wait, [this] {
+        return _handed.size() >= kBatch || _ending || _awaiting > 0 || _caughtUp;
+      });
     if (_handed.empty() && _ending) return;
     batch.swap(_handed);
+    _caughtUp = false;
     lock.unlock();
     _taken.notify_all();  // room for more
     for (auto& handed : batch)

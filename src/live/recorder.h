@@ -38,6 +38,10 @@ class Recorder : private apiclient::chat::LiveChatListener {
     std::function<std::int64_t()> clock;
     std::chrono::milliseconds flush_interval{1000};
     apiclient::chat::LiveChat::Rate join_rate;
+    // How long a batch begun waits for more messages while the chat still sends: a busy
+    // chat wakes the recording thread once a batch rather than once a message. A batch
+    // goes at once when the connection has caught up with what the server sent.
+    std::chrono::milliseconds batch_wait{5};
   };
 
   Recorder(Options options, RecordingListener& listener);
@@ -60,9 +64,8 @@ class Recorder : private apiclient::chat::LiveChatListener {
   // Messages handed over and not yet taken by the recording thread, at most.
   static constexpr std::size_t kMostWaiting = 4096;
   // Messages that make a batch worth waking the recording thread for at once; fewer wait
-  // up to `kBatchWait` for more.
+  // up to `Options::batch_wait` for more, unless the connection has caught up.
   static constexpr std::size_t kBatch = 256;
-  static constexpr std::chrono::milliseconds kBatchWait{5};
 
  private:
   // A message on its way from the connection's thread to its recording.
@@ -75,6 +78,7 @@ class Recorder : private apiclient::chat::LiveChatListener {
   void onMessage(apiclient::chat::LiveMessage message) override;
   void onConnected() override;
   void onDisconnected(const std::string& reason) override;
+  void onCaughtUp() override;
   void recordLoop();
   // Flushes every recording when the flush interval has passed since `last`.
   void flushWhenDue(std::chrono::steady_clock::time_point& last);
@@ -98,6 +102,7 @@ class Recorder : private apiclient::chat::LiveChatListener {
   std::vector<Handed> _done;
   std::vector<Handed> _freeing;    // the connection thread's only
   bool _recorderIdle = false;      // the recording thread waits for any message
+  bool _caughtUp = false;          // every message read so far is handed over
   std::uint64_t _handedCount = 0;  // messages handed over so far
   std::uint64_t _takenCount = 0;   // of those, taken by their recordings
   int _awaiting = 0;               // threads waiting for every message to be taken

@@ -313,5 +313,26 @@ TEST(RecorderTest, RecordsTheChatOfALiveChannelAndNotesEveryGap) {
   EXPECT_FALSE(recorder.finish("MossyKettle", "recording was turned off"));
 }
 
+// A batch waits for more messages only while the chat still sends: here it would wait an
+// hour, yet the message goes to its recording once the connection has read all there is.
+TEST(RecorderTest, AMessageWaitsForNoMoreOnceTheConnectionHasCaughtUp) {
+  TempDir dir;
+  Ranges listener;
+  sandbox::ChatService server;
+  Recorder::Options options;
+  options.data = dir.path();
+  options.server = server.endpoint();
+  options.clock = [] { return STARTED_MS; };
+  options.batch_wait = std::chrono::hours(1);
+  Recorder recorder(options, listener);
+  recorder.record(sampleStream(), laughter());
+  ASSERT_TRUE(server.waitForJoins("mossykettle"));
+  server.sendToChannel("mossykettle",
+                       sandbox::privmsgLine({"mossykettle", "100", "viewer", "Viewer", "7", "id-1",
+                                             STARTED_MS, "LUL", ""}));
+  EXPECT_TRUE(
+      velorin::testing::waitUntil([&] { return recorder.recordings().front()->messages() == 1; }));
+}
+
 }  // namespace
 }  // namespace velorin::live

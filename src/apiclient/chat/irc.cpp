@@ -320,7 +320,16 @@ void IRC::onRead(std::size_t size) {
       return;
     }
   }
-  if (_active) readNext();
+  if (!_active) return;
+  // A read that left room in the buffer took everything the socket held.
+  if (size < _io->chunk.size()) {
+    try {
+      _caughtUp.publish({});
+    } catch (const std::exception& error) {
+      common::printLine("IRC line handler failed: {}", error.what());
+    }
+  }
+  readNext();
 }
 
 bool IRC::handleLine(std::string_view raw) {

@@ -17,6 +17,9 @@
 
 namespace velorin::apiclient::chat {
 
+// What `IRC::caughtUp` publishes: every line the server has sent so far has been published.
+struct CaughtUp {};
+
 // Where the chat server is and which certificates it may present.
 struct ChatServer {
   std::string address = "irc.chat.twitch.tv";
@@ -101,6 +104,9 @@ class IRC : public std::enable_shared_from_this<IRC> {
 
   // Every line read, as its raw bytes without the LF, published on the connection thread.
   Subject<std::string>& incoming() { return _incoming; }
+  // Published on the connection thread after the lines of a read that took all the bytes
+  // the server had sent: no further line waits to be read for now.
+  Subject<CaughtUp>& caughtUp() { return _caughtUp; }
 
   // The joined channel names without "#", in join order; a name joined twice is listed
   // twice.
@@ -135,6 +141,7 @@ class IRC : public std::enable_shared_from_this<IRC> {
   LineBuffer _lines{MAX_LINE_LENGTH};
   std::string _line;  // the line being published; only the connection thread touches it
   Subject<std::string> _incoming;
+  Subject<CaughtUp> _caughtUp;
   std::atomic<bool> _active{true};
   std::atomic<bool> _ended{false};
   std::thread _thread;

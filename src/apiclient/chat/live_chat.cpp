@@ -156,6 +156,8 @@ void LiveChat::run() {
     auto irc = std::make_shared<IRC>(_login.nickname, _login.token, _server, true);
     const auto subscription = irc->incoming().subscribe(
         [this, raw = irc.get()](const std::string& line) { onLine(*raw, line); });
+    const auto caughtUp =
+        irc->caughtUp().subscribe([this](const CaughtUp&) { _listener.onCaughtUp(); });
     {
       const std::lock_guard lock(_lock);
       if (_stopping) return;

@@ -36,8 +36,8 @@ struct LiveMessage {
 // The chat message of a PRIVMSG line, or nothing for any other line.
 std::optional<LiveMessage> liveMessageOf(const IrcLine& line);
 
-// What a live chat tells its owner. `onMessage` and `onConnected` run on the connection
-// thread, `onDisconnected` on the chat's own thread once that connection has ended; they
+// What a live chat tells its owner. `onMessage`, `onCaughtUp` and `onConnected` run on the
+// connection thread, `onDisconnected` on the chat's own thread once that connection has ended; they
 // never overlap.
 class LiveChatListener {
  public:
@@ -47,6 +47,9 @@ class LiveChatListener {
   virtual void onConnected() = 0;
   // The connection ended; the chat connects again after a pause.
   virtual void onDisconnected(const std::string& reason) = 0;
+  // Every message the server has sent so far has been delivered: what gathers messages
+  // may pass them on now rather than wait for more.
+  virtual void onCaughtUp() {}
 };
 
 // Who a live chat logs in as.
