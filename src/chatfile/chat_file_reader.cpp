@@ -55,6 +55,11 @@ struct ChatFileReader::Parsed {
 // A page holds one of kPagesInUse places from its gathering until its last record goes.
 // Once the reader has gone, every thread stops at its next look and whatever is handed over
 // is dropped.
+//
+// Each side waits on a condition of its own and is woken only when what it waits for may
+// have come: a wake costs a switch of threads, which is not cheap beside a page's work. A
+// gathering thread that found no free place waits for kPlacesAtOnce of them, so that it
+// gathers a few pages for each wake rather than one.
 class ChatFileReader::Pipeline {
  public:
   struct Member {
@@ -65,20 +70,27 @@ class ChatFileReader::Pipeline {
   struct TextEnded {};
   using Item = std::variant<Page, Parsed, Member, TextEnded, std::exception_ptr>;
 
+  static constexpr std::ptrdiff_t kPlacesAtOnce = kPagesInUse / 4;
+
   // The gathering thread's side: waits for a free place for a page; false once stopping.
   bool takePlace() {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _stopping || _freePlaces > 0; });
+    if (_freePlaces == 0) {
+      _gathererWaits = true;
+      _placesFreed.wait(lock, [this] { return _stopping || _freePlaces >= kPlacesAtOnce; });
+      _gathererWaits = false;
+    }
     if (_stopping) return false;
     --_freePlaces;
     return true;
   }
   void releasePlace() {
+    bool wake = false;
     {
       const std::lock_guard lock(_mutex);
-      ++_freePlaces;
+      wake = ++_freePlaces == kPlacesAtOnce && _gathererWaits;
     }
-    _changed.notify_all();
+    if (wake) _placesFreed.notify_one();
   }
   void push(Item item) {
     {
@@ -86,31 +98,34 @@ class ChatFileReader::Pipeline {
       if (_stopping) return;
       _gathered.emplace_back(_numbered++, std::move(item));
     }
-    _changed.notify_all();
+    _gatheredReady.notify_one();
   }
 
   // The parsing threads' side: the next thing gathered, waiting for it; none once stopping.
   std::optional<std::pair<std::uint64_t, Item>> takeGathered() {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _stopping || !_gathered.empty(); });
+    _gatheredReady.wait(lock, [this] { return _stopping || !_gathered.empty(); });
     if (_stopping) return std::nullopt;
     auto taken = std::move(_gathered.front());
     _gathered.pop_front();
     return taken;
   }
   void putParsed(std::uint64_t number, Item item) {
+    bool wake = false;
     {
       const std::lock_guard lock(_mutex);
       if (_stopping) return;
       _parsed.emplace(number, std::move(item));
+      // Only the next thing in order lets the reader go on.
+      wake = number == _delivered;
     }
-    _changed.notify_all();
+    if (wake) _parsedReady.notify_one();
   }
 
   // The reader's side: the next thing in file order, waiting for it.
   Item takeNext() {
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _parsed.contains(_delivered); });
+    _parsedReady.wait(lock, [this] { return _parsed.contains(_delivered); });
     auto found = _parsed.find(_delivered++);
     Item item = std::move(found->second);
     _parsed.erase(found);
@@ -123,7 +138,8 @@ class ChatFileReader::Pipeline {
       const std::lock_guard lock(_mutex);
       _stopping = true;
     }
-    _changed.notify_all();
+    _placesFreed.notify_all();
+    _gatheredReady.notify_all();
   }
   bool stopping() {
     const std::lock_guard lock(_mutex);
@@ -132,8 +148,11 @@ class ChatFileReader::Pipeline {
 
  private:
   std::mutex _mutex;
-  std::condition_variable _changed;
+  std::condition_variable _placesFreed;    // the gathering thread waits on it
+  std::condition_variable _gatheredReady;  // the parsing threads wait on it
+  std::condition_variable _parsedReady;    // the reader waits on it
   std::ptrdiff_t _freePlaces = kPagesInUse;
+  bool _gathererWaits = false;
   std::deque<std::pair<std::uint64_t, Item>> _gathered;
   std::uint64_t _numbered = 0;
   std::map<std::uint64_t, Item> _parsed;

@@ -42,8 +42,9 @@ class ChatFileReader {
   // page's padded memory comes from the blocks shared by all texts (see PaddedText).
   static constexpr std::size_t kPageBytes = 128 * 1024;
   // Pages whose comments are still held anywhere (by the reader, or queued for whoever
-  // analyses them): `next` waits for one to be let go before it parses another, so a
-  // reader faster than the analysis never piles a whole file up in memory.
+  // analyses them): once they are all in use, the reading waits for a few to be let go
+  // before it gathers another, so a reader faster than the analysis never piles a whole file
+  // up in memory.
   static constexpr std::ptrdiff_t kPagesInUse = 16;
   static constexpr std::size_t kParsingThreads = 2;
 
