@@ -240,19 +240,8 @@ constexpr std::size_t TIME_TEXT_ROOM = 48;
 }  // namespace
 
 std::string timeText(std::int64_t epochMs) {
-  std::string text;
-  appendTimeText(text, epochMs);
-  return text;
-}
-
-void appendTimeText(std::string& out, std::int64_t epochMs) {
-  char room[TIME_TEXT_ROOM];
-  Writer text(room);
-  writeSecondText(text, epochMs);
-  text.put('.');
-  text.number(millisecondOf(epochMs), 3);
-  text.put('Z');
-  out.append(room, text.at());
+  TimeTexts texts;
+  return std::string(texts.text(epochMs));
 }
 
 std::string commentLine(const apiclient::chat::LiveMessage& live, std::int64_t startedMs,
@@ -277,8 +266,8 @@ std::string_view CommentLines::line(const apiclient::chat::LiveMessage& live,
 
 std::string_view TimeTexts::text(std::int64_t epochMs) {
   const auto second = secondOf(epochMs);
-  char room[TIME_TEXT_ROOM];
   if (_second != second) {
+    char room[TIME_TEXT_ROOM];
     Writer text(room);
     writeSecondText(text, epochMs);
     _text.assign(room, text.at());

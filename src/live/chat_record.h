@@ -13,8 +13,6 @@ namespace velorin::live {
 // A point in time in milliseconds since the epoch as the chat replay writes it,
 // "2022-01-21T17:30:03.573Z".
 std::string timeText(std::int64_t epochMs);
-// The same text appended to `out`.
-void appendTimeText(std::string& out, std::int64_t epochMs);
 
 // One live chat message as one line of a recording (without its LF): a chat replay comment
 // with `_id`, `created_at` (the server's time), `content_offset_seconds` (counted from the
